@@ -1,0 +1,43 @@
+# One folder = one library. Sources are every *.cpp in the folder, except:
+#   *_test.cpp          unit tests, built into <name>_tests and registered with CTest
+#   *_linux.cpp         Linux backends (picked on Linux only)
+#   *_posix.cpp         POSIX backends (picked on Linux only)
+#   *_win.cpp           Windows backends (picked on Windows only)
+#   *_main.cpp          program entry points, added by the folder itself
+#
+# quellix_module(NAME name DEPS <public libs> PRIVATE_DEPS <private libs> TEST_DEPS <libs>)
+function(quellix_module)
+  cmake_parse_arguments(M "" "NAME" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB all_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  set(lib_sources "")
+  set(test_sources "")
+  foreach(src IN LISTS all_sources)
+    get_filename_component(base "${src}" NAME_WE)
+    if(base MATCHES "_test$")
+      list(APPEND test_sources "${src}")
+    elseif(base MATCHES "_main$")
+    elseif(base MATCHES "_win$")
+      if(WIN32)
+        list(APPEND lib_sources "${src}")
+      endif()
+    elseif(base MATCHES "_(linux|posix)$")
+      if(UNIX)
+        list(APPEND lib_sources "${src}")
+      endif()
+    else()
+      list(APPEND lib_sources "${src}")
+    endif()
+  endforeach()
+
+  add_library(${M_NAME} STATIC ${lib_sources})
+  target_include_directories(${M_NAME} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${M_NAME} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
+
+  if(QUELLIX_BUILD_TESTS AND test_sources)
+    add_executable(${M_NAME}_tests ${test_sources})
+    target_link_libraries(${M_NAME}_tests PRIVATE ${M_NAME} ${M_TEST_DEPS} quellix_test_support
+                                                  GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${M_NAME}_tests DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS "${M_NAME}")
+  endif()
+endfunction()

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs everything the build, the tests and the demo need on a fresh Debian 12 machine.
+# Safe to run again: apt and npm skip what is already there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+SYSTEM_PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev openssl curl unzip zip
+  # core libraries
+  libssl-dev libcurl4-openssl-dev libzip-dev zlib1g-dev libpci-dev pciutils
+  # launcher window and web view
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  # headless window tests
+  xvfb xauth libgl1-mesa-dri fonts-dejavu-core webkit2gtk-driver openbox x11-utils xdotool imagemagick
+  # page build and browser tests
+  nodejs chromium fonts-noto-cjk
+)
+
+missing=()
+for p in "${SYSTEM_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Node packages for the page and the local service, from their lock files.
+for dir in ui tools/devservice; do
+  if [ -f "$dir/package-lock.json" ]; then
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+done

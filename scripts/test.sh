@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine and runs every test: the debug build, the ASan+UBSan build,
+# the TSan build, the page's and the local service's tests, and short fuzz runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash scripts/bootstrap.sh
+
+jobs=$(nproc)
+stage() { printf '\n=== %s ===\n' "$*"; }
+
+stage "debug build and tests"
+cmake --preset debug >/dev/null
+cmake --build --preset debug -j "$jobs"
+ctest --preset debug -j "$jobs"
+
+stage "ASan + UBSan build and tests"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+# Window tests run in the debug build only: GTK and WebKit are not built with sanitizers.
+ctest --preset asan -j "$jobs" -LE e2e
+
+stage "TSan build and threaded tests"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs" -LE e2e
+
+for dir in ui tools/devservice; do
+  if [ -f "$dir/package.json" ]; then
+    stage "$dir tests"
+    (cd "$root/$dir" && npm test)
+  fi
+done
+
+if [ -x scripts/fuzz.sh ]; then
+  stage "short fuzz runs"
+  bash scripts/fuzz.sh 30
+fi
+
+stage "all tests passed"
