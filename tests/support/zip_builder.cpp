@@ -8,6 +8,8 @@
 #include <set>
 #include <utility>
 
+#include "common/text/utf.h"
+
 namespace quellix::testing {
 namespace {
 
@@ -149,6 +151,13 @@ bool ZipBuilder::Write(const std::filesystem::path& zip_path, std::string* error
   int open_error = 0;
   std::error_code ec;
   std::filesystem::remove(zip_path, ec);
+  if (entries_.empty()) {
+    // libzip deletes an archive left without entries; an empty archive is its end record alone.
+    std::ofstream out(zip_path, std::ios::binary);
+    const std::string end_record = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+    out.write(end_record.data(), static_cast<std::streamsize>(end_record.size()));
+    return out ? true : fail("cannot write the empty archive");
+  }
   zip_t* archive = zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &open_error);
   if (archive == nullptr) return fail("zip_open failed with code " + std::to_string(open_error));
 
@@ -200,8 +209,8 @@ bool ZipBuilder::Write(const std::filesystem::path& zip_path, std::string* error
       return fail("unexpected header layout for entry " + std::to_string(i));
     WriteRange(file, r.record_offset + kCentralHeaderSize, name);
     WriteRange(file, r.local_header_offset + kLocalHeaderSize, name);
-    if (!IsPlainAscii(name)) {
-      // Mark non-ASCII names as UTF-8 the way common tools do; readers here ignore the flag.
+    if (!IsPlainAscii(name) && IsValidUtf8(name)) {
+      // Mark UTF-8 names the way common tools do (libzip refuses a flagged name that is not).
       const std::string central_flags = ReadRange(file, r.record_offset + 8, 2);
       const uint16_t flags = static_cast<uint16_t>(Read16(central_flags, 0) | kUtf8NameFlag);
       const std::string encoded{static_cast<char>(flags & 0xff), static_cast<char>(flags >> 8)};

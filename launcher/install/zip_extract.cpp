@@ -1,0 +1,137 @@
+#include "launcher/install/zip_extract.h"
+
+#include <zip.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/text/utf.h"
+#include "launcher/install/zip_extract_io.h"
+#include "launcher/install/zip_extract_paths.h"
+
+namespace quellix {
+namespace {
+
+// The smallest possible zip file is a lone end-of-central-directory record. libzip would take
+// an empty file for an empty archive; a package of zero bytes is a broken download instead.
+constexpr long kSmallestArchive = 22;
+// Large enough that the copy loop costs little next to inflating and writing.
+constexpr size_t kCopyBufferSize = 256 * 1024;
+// The DOS directory attribute in the low byte of an entry's external attributes.
+constexpr zip_uint32_t kDosDirectoryAttribute = 0x10;
+
+struct ArchiveCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+
+struct EntryCloser {
+  void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
+using EntryReader = std::unique_ptr<zip_file_t, EntryCloser>;
+
+// Opens the archive through a stream this call owns; libzip closes the stream with the archive.
+Archive OpenArchive(const std::filesystem::path& zip) {
+  std::FILE* stream = zip_io::OpenArchiveStream(zip);
+  if (stream == nullptr) return nullptr;
+  if (std::fseek(stream, 0, SEEK_END) != 0 || std::ftell(stream) < kSmallestArchive ||
+      std::fseek(stream, 0, SEEK_SET) != 0) {
+    std::fclose(stream);
+    return nullptr;
+  }
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_filep_create(stream, 0, -1, &error);
+  if (source == nullptr) {
+    std::fclose(stream);
+    zip_error_fini(&error);
+    return nullptr;
+  }
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (archive == nullptr) zip_source_free(source);  // closes the stream
+  zip_error_fini(&error);
+  return Archive(archive);
+}
+
+bool IsDirectoryEntry(zip_t* archive, zip_uint64_t index, const std::string& raw_name) {
+  if (!raw_name.empty() && raw_name.back() == '/') return true;
+  zip_uint8_t opsys = 0;
+  zip_uint32_t attributes = 0;
+  return zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) == 0 &&
+         (attributes & kDosDirectoryAttribute) != 0;
+}
+
+// Streams one file entry into target, letting libzip check the CRC-32; only stored and
+// deflated, unencrypted entries are taken.
+bool ExtractFileEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat,
+                      const std::filesystem::path& target, std::vector<char>& buffer) {
+  if (target.has_parent_path()) zip_io::CreateFolders(target.parent_path());
+  zip_io::EntryOutput output;
+  if (!output.Open(target)) return false;
+  if ((stat.valid & ZIP_STAT_COMP_METHOD) == 0 ||
+      (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE))
+    return false;
+  if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE)
+    return false;
+  EntryReader reader(zip_fopen_index(archive, index, 0));
+  if (!reader) return false;
+  zip_uint64_t total = 0;
+  for (;;) {
+    const zip_int64_t got = zip_fread(reader.get(), buffer.data(), buffer.size());
+    if (got < 0) return false;
+    if (got == 0) break;
+    if (!output.Write(buffer.data(), static_cast<size_t>(got))) return false;
+    total += static_cast<zip_uint64_t>(got);
+  }
+  if ((stat.valid & ZIP_STAT_SIZE) != 0 && total != stat.size) return false;
+  return output.Close();
+}
+
+}  // namespace
+
+int32_t ExtractZipToDirectory(const std::filesystem::path& zip,
+                              const std::filesystem::path& destination) {
+  Archive archive = OpenArchive(zip);
+  if (!archive) return kExtractFail;
+
+  zip_io::CreateFolders(destination);
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(destination, ec);
+  if (ec) return kExtractFail;
+  std::filesystem::path root = std::filesystem::weakly_canonical(absolute, ec);
+  if (ec || root.empty()) root = absolute.lexically_normal();
+  const std::string root_text = zip_paths::RootText(root);
+  if (root_text.empty()) return kExtractFail;
+
+  std::vector<char> buffer(kCopyBufferSize);
+  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    // Raw names: libzip would otherwise re-read names without the UTF-8 flag as CP437.
+    if (zip_stat_index(archive.get(), index, ZIP_FL_ENC_RAW, &stat) != 0 ||
+        (stat.valid & ZIP_STAT_NAME) == 0 || stat.name == nullptr)
+      return kExtractFail;
+    const std::string raw_name = stat.name;
+    const std::string name = zip_paths::EntryNameToUtf8(raw_name);
+    if (name.empty()) continue;
+
+    std::string relative;
+    if (!zip_paths::StripEntryRoot(name, &relative)) return kExtractFail;
+    const std::filesystem::path target = zip_paths::ResolveTarget(root / PathFromUtf8(relative));
+    if (zip_paths::HasParentElement(target)) return kExtractFail;
+    if (!zip_paths::IsInsideRoot(PathToUtf8(target), root_text, zip_io::kFileNamesIgnoreCase))
+      return kExtractFail;
+
+    if (IsDirectoryEntry(archive.get(), index, raw_name)) {
+      zip_io::CreateFolders(target);
+      continue;
+    }
+    if (!ExtractFileEntry(archive.get(), index, stat, target, buffer)) return kExtractFail;
+  }
+  return kExtractOk;
+}
+
+}  // namespace quellix

@@ -1,0 +1,37 @@
+// The file-system side of the zip extractor, one backend per platform.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+
+namespace quellix::zip_io {
+
+// Whether this platform's file names ignore letter case (decides the containment comparison).
+extern const bool kFileNamesIgnoreCase;
+
+// Opens the archive read-only as a C stream; null when it cannot be opened.
+std::FILE* OpenArchiveStream(const std::filesystem::path& zip);
+
+// Creates the folder and any missing parents; the outcome is left to later steps to notice.
+void CreateFolders(const std::filesystem::path& folder);
+
+// One extracted file: created or truncated, never followed through a symbolic link, and
+// refused when the existing file is read-only (as the Windows open refuses it).
+class EntryOutput {
+ public:
+  EntryOutput() = default;
+  ~EntryOutput();
+  EntryOutput(const EntryOutput&) = delete;
+  EntryOutput& operator=(const EntryOutput&) = delete;
+
+  bool Open(const std::filesystem::path& target);
+  bool Write(const char* data, size_t size);
+  // Flushes and closes; false when the data did not reach the file.
+  bool Close();
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace quellix::zip_io

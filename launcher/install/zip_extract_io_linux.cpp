@@ -1,0 +1,56 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "launcher/install/zip_extract_io.h"
+
+namespace quellix::zip_io {
+
+const bool kFileNamesIgnoreCase = false;
+
+std::FILE* OpenArchiveStream(const std::filesystem::path& zip) {
+  return std::fopen(zip.c_str(), "rbe");
+}
+
+void CreateFolders(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+}
+
+EntryOutput::~EntryOutput() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool EntryOutput::Open(const std::filesystem::path& target) {
+  struct stat existing {};
+  // Root may write anyway; a file without its owner's write bit is read-only here, as it would
+  // be on Windows, and is left alone.
+  if (::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+      (existing.st_mode & S_IWUSR) == 0)
+    return false;
+  fd_ = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  return fd_ >= 0;
+}
+
+bool EntryOutput::Write(const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd_, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool EntryOutput::Close() {
+  if (fd_ < 0) return false;
+  const int result = ::close(fd_);
+  fd_ = -1;
+  return result == 0;
+}
+
+}  // namespace quellix::zip_io

@@ -1,0 +1,320 @@
+#include "launcher/install/zip_extract.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/zip_builder.h"
+
+namespace quellix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+using testing::ZipBuilder;
+using testing::ZipMethod;
+
+// Every path below root (relative, '/'-separated), with "/" after folders.
+std::set<std::string> TreeOf(const fs::path& root) {
+  std::set<std::string> tree;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    std::string rel = it->path().lexically_relative(root).generic_string();
+    if (it->is_directory() && !it->is_symlink()) rel += "/";
+    tree.insert(rel);
+  }
+  return tree;
+}
+
+// A work folder holding the archive and the destination "dest"; anything that appears in the
+// work folder outside "dest" was written where it must never be.
+class ZipExtractTest : public ::testing::Test {
+ protected:
+  fs::path Zip() const { return archives_ / "package.zip"; }
+  fs::path Dest() const { return work_ / "dest"; }
+
+  void Build(const ZipBuilder& builder) {
+    std::string error;
+    ASSERT_TRUE(builder.Write(Zip(), &error)) << error;
+  }
+
+  std::set<std::string> OutsideDest() const {
+    std::set<std::string> outside;
+    for (const std::string& p : TreeOf(work_.path()))
+      if (p.rfind("dest/", 0) != 0) outside.insert(p);
+    return outside;
+  }
+
+  TempDir archives_;
+  TempDir work_;
+};
+
+enum class Kind { kFile, kStoredFile, kDirectory, kSymlink };
+struct Entry {
+  std::string name;
+  std::string data;
+  Kind kind = Kind::kFile;
+};
+
+struct ArchiveCase {
+  const char* label;
+  std::vector<Entry> entries;
+  int32_t result;
+  // Expected contents of the destination: path -> bytes ("/" suffix: an empty folder). Checked
+  // in full, so nothing unexpected may appear either.
+  std::map<std::string, std::string> files;
+  std::set<std::string> folders;
+};
+
+ZipBuilder BuilderFor(const std::vector<Entry>& entries) {
+  ZipBuilder b;
+  for (const Entry& e : entries) {
+    switch (e.kind) {
+      case Kind::kFile:
+        b.AddFile(e.name, e.data);
+        break;
+      case Kind::kStoredFile:
+        b.AddFile(e.name, e.data, ZipMethod::kStored);
+        break;
+      case Kind::kDirectory:
+        b.AddDirectory(e.name);
+        break;
+      case Kind::kSymlink:
+        b.AddSymlink(e.name, e.data);
+        break;
+    }
+  }
+  return b;
+}
+
+TEST_F(ZipExtractTest, EntryNamesLandInsideOrFailTheArchive) {
+  const std::string kUtf8Name = "caf\xc3\xa9/\xe6\x97\xa5\xe6\x9c\xac.txt";
+  const ArchiveCase cases[] = {
+      {"plain files and stored data",
+       {{"a.txt", "alpha"}, {"b/c.bin", "gamma", Kind::kStoredFile}},
+       kExtractOk,
+       {{"a.txt", "alpha"}, {"b/c.bin", "gamma"}},
+       {"b/"}},
+      {"climbing out",
+       {{"ok.txt", "x"}, {"../evil.txt", "evil"}},
+       kExtractFail,
+       {{"ok.txt", "x"}},
+       {}},
+      {"climbing out through a folder", {{"a/../../evil.txt", "evil"}}, kExtractFail, {}, {}},
+      {"climbing with backslashes", {{"a\\..\\..\\evil.txt", "evil"}}, kExtractFail, {}, {}},
+      {"climbing back inside", {{"a/../b.txt", "b"}}, kExtractOk, {{"b.txt", "b"}}, {}},
+      {"dot elements", {{"./x/./y.txt", "y"}}, kExtractOk, {{"x/y.txt", "y"}}, {"x/"}},
+      {"leading slash", {{"/abs/file.txt", "f"}}, kExtractOk, {{"abs/file.txt", "f"}}, {"abs/"}},
+      {"drive and slash",
+       {{"C:/abs/file.txt", "f"}},
+       kExtractOk,
+       {{"abs/file.txt", "f"}},
+       {"abs/"}},
+      {"drive and backslash",
+       {{"C:\\abs\\file.txt", "f"}},
+       kExtractOk,
+       {{"abs/file.txt", "f"}},
+       {"abs/"}},
+      {"drive-relative", {{"C:rel.txt", "r"}}, kExtractOk, {{"rel.txt", "r"}}, {}},
+      {"network share",
+       {{"\\\\server\\share\\x.txt", "s"}},
+       kExtractOk,
+       {{"share/x.txt", "s"}},
+       {"share/"}},
+      {"root after root", {{"/C:/x.txt", "x"}}, kExtractFail, {}, {}},
+      {"device prefix", {{"\\\\?\\C:\\x.txt", "x"}}, kExtractFail, {}, {}},
+      {"folder entry", {{"empty/", "", Kind::kDirectory}}, kExtractOk, {}, {"empty/"}},
+      {"folder by attribute only", {{"attr", "", Kind::kDirectory}}, kExtractOk, {}, {"attr/"}},
+      {"parents made on demand",
+       {{"p/q/r.txt", "r"}},
+       kExtractOk,
+       {{"p/q/r.txt", "r"}},
+       {"p/", "p/q/"}},
+      {"UTF-8 names", {{kUtf8Name, "u"}}, kExtractOk, {{kUtf8Name, "u"}}, {"caf\xc3\xa9/"}},
+      {"invalid UTF-8 becomes U+FFFD",
+       {{"bad\xff.txt", "b"}},
+       kExtractOk,
+       {{"bad\xef\xbf\xbd.txt", "b"}},
+       {}},
+      {"duplicates: the later wins",
+       {{"d.txt", "first"}, {"d.txt", "second"}},
+       kExtractOk,
+       {{"d.txt", "second"}},
+       {}},
+      {"symlink entries become plain files",
+       {{"link", "/etc/passwd", Kind::kSymlink}},
+       kExtractOk,
+       {{"link", "/etc/passwd"}},
+       {}},
+      {"no entries", {}, kExtractOk, {}, {}},
+      {"the destination itself as a file", {{"sub/..", "x"}}, kExtractFail, {}, {}},
+  };
+  for (const ArchiveCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(Dest());
+    Build(BuilderFor(c.entries));
+    EXPECT_EQ(ExtractZipToDirectory(Zip(), Dest()), c.result);
+    EXPECT_TRUE(OutsideDest().empty()) << "written outside: " << *OutsideDest().begin();
+    ASSERT_TRUE(fs::is_directory(Dest()));
+    std::set<std::string> expected_tree = c.folders;
+    for (const auto& [path, bytes] : c.files) {
+      expected_tree.insert(path);
+      EXPECT_EQ(ReadFile(Dest() / path), bytes) << path;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Dest() / path))) << path;
+    }
+    EXPECT_EQ(TreeOf(Dest()), expected_tree);
+  }
+}
+
+struct BadFileCase {
+  const char* label;
+  std::string bytes;
+};
+
+TEST_F(ZipExtractTest, UnreadableArchivesFailBeforeTheDestinationIsMade) {
+  const BadFileCase cases[] = {
+      {"zero bytes", ""},
+      {"text", "this is not a zip archive at all, just some words"},
+      {"an end record alone, cut short", std::string("PK\x05\x06", 4) + std::string(10, '\0')},
+  };
+  for (const BadFileCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(Zip(), c.bytes);
+    EXPECT_EQ(ExtractZipToDirectory(Zip(), Dest()), kExtractFail);
+    EXPECT_FALSE(fs::exists(Dest()));
+  }
+  EXPECT_EQ(ExtractZipToDirectory(archives_ / "missing.zip", Dest()), kExtractFail);
+  EXPECT_FALSE(fs::exists(Dest()));
+}
+
+TEST_F(ZipExtractTest, TruncatedArchivesFail) {
+  Build(ZipBuilder().AddFile("a.txt", std::string(5000, 'a')).AddFile("b.txt", "b"));
+  const std::string whole = ReadFile(Zip());
+  for (size_t keep : {whole.size() - 1, whole.size() / 2, size_t{30}}) {
+    SCOPED_TRACE(keep);
+    WriteFile(Zip(), whole.substr(0, keep));
+    EXPECT_EQ(ExtractZipToDirectory(Zip(), Dest()), kExtractFail);
+  }
+}
+
+TEST_F(ZipExtractTest, CorruptedEntryDataFailsAtThatEntry) {
+  for (ZipMethod method : {ZipMethod::kStored, ZipMethod::kDeflate}) {
+    SCOPED_TRACE(method == ZipMethod::kStored ? "stored" : "deflated");
+    fs::remove_all(Dest());
+    Build(ZipBuilder()
+              .AddFile("first.txt", "fine")
+              .AddFile("broken.bin", std::string(20000, 'q') + "tail", method)
+              .AddFile("after.txt", "never reached"));
+    ASSERT_TRUE(testing::CorruptZipEntryData(Zip(), 1));
+    EXPECT_EQ(ExtractZipToDirectory(Zip(), Dest()), kExtractFail);
+    EXPECT_EQ(ReadFile(Dest() / "first.txt"), "fine");
+    EXPECT_FALSE(fs::exists(Dest() / "after.txt"));
+  }
+}
+
+TEST_F(ZipExtractTest, LargeEntriesStreamThroughWhole) {
+  std::string big;
+  for (int i = 0; big.size() < 3 * 1024 * 1024 + 17; ++i) big += std::to_string(i * 7919) + ",";
+  for (ZipMethod method : {ZipMethod::kStored, ZipMethod::kDeflate}) {
+    fs::remove_all(Dest());
+    Build(ZipBuilder().AddFile("big.dat", big, method));
+    EXPECT_EQ(ExtractZipToDirectory(Zip(), Dest()), kExtractOk);
+    EXPECT_EQ(ReadFile(Dest() / "big.dat"), big);
+  }
+}
+
+TEST_F(ZipExtractTest, ExistingFilesAreOverwrittenUnlessReadOnly) {
+  Build(ZipBuilder().AddFile("a.txt", "new").AddFile("b.txt", "new"));
+  WriteFile(Dest() / "a.txt", "old and longer");
+  EXPECT_EQ(ExtractZipToDirectory(Zip(), Dest()), kExtractOk);
+  EXPECT_EQ(ReadFile(Dest() / "a.txt"), "new");
+
+  WriteFile(Dest() / "b.txt", "kept");
+  fs::permissions(Dest() / "b.txt", fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(ExtractZipToDirectory(Zip(), Dest()), kExtractFail);
+  EXPECT_EQ(ReadFile(Dest() / "b.txt"), "kept");
+}
+
+TEST_F(ZipExtractTest, AFolderWhereAFileBelongsFails) {
+  Build(ZipBuilder().AddFile("x", "data"));
+  fs::create_directories(Dest() / "x");
+  EXPECT_EQ(ExtractZipToDirectory(Zip(), Dest()), kExtractFail);
+  EXPECT_TRUE(fs::is_directory(Dest() / "x"));
+}
+
+TEST_F(ZipExtractTest, DestinationSpellingsAllContainTheirEntries) {
+  Build(ZipBuilder().AddFile("sub/f.txt", "f"));
+  const std::string dest = Dest().string();
+  const std::string spellings[] = {dest, dest + "/", dest + "//", work_.path().string() + "/./dest",
+                                   work_.path().string() + "/other/../dest"};
+  for (const std::string& spelling : spellings) {
+    SCOPED_TRACE(spelling);
+    fs::remove_all(Dest());
+    EXPECT_EQ(ExtractZipToDirectory(Zip(), spelling), kExtractOk);
+    EXPECT_EQ(ReadFile(Dest() / "sub/f.txt"), "f");
+  }
+}
+
+TEST_F(ZipExtractTest, RelativeDestinationIsTakenFromTheCurrentFolder) {
+  Build(ZipBuilder().AddFile("f.txt", "f"));
+  const fs::path previous = fs::current_path();
+  fs::current_path(work_.path());
+  const int32_t result = ExtractZipToDirectory(Zip(), "dest");
+  fs::current_path(previous);
+  EXPECT_EQ(result, kExtractOk);
+  EXPECT_EQ(ReadFile(Dest() / "f.txt"), "f");
+}
+
+struct LinkCase {
+  const char* label;
+  const char* link_name;    // made inside dest before extracting
+  const char* link_target;  // relative to the work folder
+  const char* entry;        // written through the link
+  int32_t result;
+  const char* lands_at;  // relative to the work folder; empty: nowhere
+};
+
+TEST_F(ZipExtractTest, SymbolicLinksInTheDestinationNeverLeadOutside) {
+  const LinkCase cases[] = {
+      {"folder link to a sibling", "out", "dest2", "out/x.txt", kExtractFail, ""},
+      {"folder link to a case-variant sibling", "out", "DEST", "out/x.txt", kExtractFail, ""},
+      {"file link to an outside file", "f.txt", "victim.txt", "f.txt", kExtractFail, ""},
+      {"dangling file link to outside", "f.txt", "created.txt", "f.txt", kExtractFail, ""},
+      {"dangling folder link to outside", "d", "newdir", "d/x.txt", kExtractFail, ""},
+      {"folder link staying inside", "in", "dest/real", "in/x.txt", kExtractOk, "dest/real/x.txt"},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(Dest());
+    fs::remove_all(work_ / "dest2");
+    fs::remove_all(work_ / "DEST");
+    fs::create_directories(Dest() / "real");
+    fs::create_directories(work_ / "dest2");
+    fs::create_directories(work_ / "DEST");
+    WriteFile(work_ / "victim.txt", "untouched");
+    fs::create_symlink(work_ / c.link_target, Dest() / c.link_name);
+    const auto outside_before = OutsideDest();
+
+    Build(ZipBuilder().AddFile(c.entry, "payload"));
+    EXPECT_EQ(ExtractZipToDirectory(Zip(), Dest()), c.result);
+    EXPECT_EQ(OutsideDest(), outside_before);
+    EXPECT_EQ(ReadFile(work_ / "victim.txt"), "untouched");
+    EXPECT_FALSE(fs::exists(work_ / "created.txt"));
+    EXPECT_FALSE(fs::exists(work_ / "newdir"));
+    if (*c.lands_at) {
+      EXPECT_EQ(ReadFile(work_ / c.lands_at), "payload");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quellix
