@@ -1,0 +1,125 @@
+#include "launcher/probe/cuda_capability.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "launcher/probe/gpu_detect.h"
+
+namespace quellix {
+namespace {
+
+// Sets or clears the fake driver's switches for one test and restores them afterwards.
+class FakeCudaEnvironment {
+ public:
+  FakeCudaEnvironment(const char* capability, const char* fail) {
+    Set("FAKE_CUDA_CAPABILITY", capability);
+    Set("FAKE_CUDA_FAIL", fail);
+  }
+  ~FakeCudaEnvironment() {
+    unsetenv("FAKE_CUDA_CAPABILITY");
+    unsetenv("FAKE_CUDA_FAIL");
+  }
+
+ private:
+  static void Set(const char* name, const char* value) {
+    if (value == nullptr) {
+      unsetenv(name);
+    } else {
+      setenv(name, value, 1);
+    }
+  }
+};
+
+bool IsLoaded(const char* library) {
+  void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) return false;
+  dlclose(handle);
+  return true;
+}
+
+TEST(CudaCapability, ReadsTheDriversComputeCapability) {
+  const struct {
+    const char* capability;
+    const char* fail;
+    uint32_t expected;
+  } cases[] = {
+      {"8.6", nullptr, 86},      {"12.0", nullptr, 120}, {"10.0", nullptr, 100},
+      {"7.5", nullptr, 75},      {"0.0", nullptr, 0},    {"8.6", "cuInit", 0},
+      {"8.6", "cuDeviceGet", 0}, {"-1.0", nullptr, 0},  // nonsense from a driver is "not
+                                                        // determined"
+  };
+  for (const auto& c : cases) {
+    FakeCudaEnvironment environment(c.capability, c.fail);
+    EXPECT_EQ(QueryCudaArchitectureFromLibrary(QUELLIX_FAKE_CUDA_LIBRARY), c.expected)
+        << c.capability << " fail=" << (c.fail ? c.fail : "none");
+    EXPECT_FALSE(IsLoaded(QUELLIX_FAKE_CUDA_LIBRARY)) << "the library must be unloaded again";
+  }
+}
+
+TEST(CudaCapability, MissingLibraryOrEntryPointGivesZero) {
+  FakeCudaEnvironment environment("8.6", nullptr);
+  EXPECT_EQ(QueryCudaArchitectureFromLibrary(QUELLIX_FAKE_CUDA_INCOMPLETE_LIBRARY), 0u);
+  EXPECT_FALSE(IsLoaded(QUELLIX_FAKE_CUDA_INCOMPLETE_LIBRARY));
+  EXPECT_EQ(QueryCudaArchitectureFromLibrary("libquellix-no-such-driver.so.1"), 0u);
+}
+
+TEST(CudaCapability, LooksForTheLinuxDriverName) {
+  EXPECT_STREQ(CudaDriverLibraryName(), "libcuda.so.1");
+}
+
+// The whole NVIDIA path: the driver's answer when it has one, else the model-name table.
+TEST(CudaCapability, DetectGpuUsesTheDriverThenTheNameTable) {
+  const struct {
+    const char* model;
+    const char* capability;
+    const char* fail;
+    const char* library;
+    uint32_t expected;
+  } cases[] = {
+      {"NVIDIA GeForce RTX 3080", "8.6", nullptr, QUELLIX_FAKE_CUDA_LIBRARY, 86},
+      {"NVIDIA GeForce RTX 5090", "12.0", nullptr, QUELLIX_FAKE_CUDA_LIBRARY, 120},
+      {"NVIDIA B200", "10.0", nullptr, QUELLIX_FAKE_CUDA_LIBRARY, 100},
+      {"NVIDIA GeForce RTX 4070", "8.6", "cuInit", QUELLIX_FAKE_CUDA_LIBRARY, 89},
+      {"NVIDIA GeForce GTX 1660 SUPER", "0.0", nullptr, QUELLIX_FAKE_CUDA_LIBRARY, 75},
+      {"NVIDIA GeForce GTX 1080 Ti", "8.6", nullptr, QUELLIX_FAKE_CUDA_INCOMPLETE_LIBRARY, 61},
+      {"NVIDIA GeForce GTX 980", "8.6", nullptr, "libquellix-no-such-driver.so.1", 0},
+  };
+  for (const auto& c : cases) {
+    FakeCudaEnvironment environment(c.capability, c.fail);
+    const std::string library = c.library;
+    const GpuInfo gpu = DetectGpuFrom({{0x10DE, c.model}},
+                                      [&] { return QueryCudaArchitectureFromLibrary(library); });
+    EXPECT_EQ(gpu, (GpuInfo{"NVIDIA", c.model, c.expected})) << c.model;
+  }
+}
+
+TEST(CudaCapability, OnlyNvidiaAdaptersAskTheDriver) {
+  const struct {
+    uint32_t vendor_id;
+    const char* model;
+  } cases[] = {{0x1002, "AMD Radeon RX 7900 XTX"},
+               {0x8086, "Intel Arc A770"},
+               {0x1414, "RTX 4090 software renderer"}};
+  for (const auto& c : cases) {
+    int queries = 0;
+    const GpuInfo gpu = DetectGpuFrom({{c.vendor_id, c.model}}, [&] {
+      ++queries;
+      return 86u;
+    });
+    EXPECT_EQ(gpu.architecture, 0u) << c.model;
+    EXPECT_EQ(queries, 0) << c.model;
+  }
+}
+
+TEST(CudaCapability, StandInGpuReplacesDetection) {
+  SetStandInGpu({"NVIDIA", "NVIDIA GeForce RTX 4090 (stand-in)", 89});
+  EXPECT_EQ(DetectGpu(), (GpuInfo{"NVIDIA", "NVIDIA GeForce RTX 4090 (stand-in)", 89}));
+  SetStandInGpu({"AMD", "AMD Radeon RX 7900 XTX", 0});
+  EXPECT_EQ(DetectGpu().vendor, "AMD");
+  ClearStandInGpu();
+  EXPECT_NE(DetectGpu().model, "AMD Radeon RX 7900 XTX");
+}
+
+}  // namespace
+}  // namespace quellix
