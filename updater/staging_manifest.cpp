@@ -43,7 +43,9 @@ std::optional<std::filesystem::path> ResolveListedPath(const std::filesystem::pa
   }
   const std::filesystem::path normal = relative.lexically_normal();
   if (!normal.empty() && *normal.begin() == "..") return std::nullopt;
-  return staging_dir / relative;
+  // The normalised form: "lib/.." through a symbolic link named lib would otherwise leave the
+  // folder the check above looked at.
+  return staging_dir / normal;
 }
 
 }  // namespace quellix::updater

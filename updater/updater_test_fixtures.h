@@ -1,0 +1,174 @@
+// Shared by the updater's tests: staging folders with their manifests, log reading, a clock that
+// moves only when slept on, and real child processes to wait for.
+#pragma once
+
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "common/hash/sha256.h"
+#include "tests/support/temp_dir.h"
+#include "updater/wait_clock.h"
+
+namespace quellix::updater::testing {
+
+using quellix::testing::ReadFile;
+using quellix::testing::TempDir;
+using quellix::testing::WriteFile;
+
+// Names parameterised cases by their "name" field.
+struct CaseName {
+  template <class Param>
+  std::string operator()(const ::testing::TestParamInfo<Param>& param_info) const {
+    return param_info.param.name;
+  }
+};
+
+// The digest of a file as the updater will compute it.
+inline std::string DigestOf(const std::filesystem::path& path) { return ComputeFileSha256(path); }
+
+// "digest  path" with the separator given.
+inline std::string ManifestLine(std::string_view digest, std::string_view path,
+                                std::string_view separator = "  ") {
+  return std::string(digest) + std::string(separator) + std::string(path) + "\n";
+}
+
+// The log's lines; every line must end in CR LF (a bare LF or a missing end fails the test).
+inline std::vector<std::string> ReadLogLines(const std::filesystem::path& log_path) {
+  const std::string text = ReadFile(log_path);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back("<unterminated>" + text.substr(start));
+      break;
+    }
+    const std::string line = text.substr(start, end - start);
+    lines.push_back(line.find('\n') == std::string::npos ? line : "<bare LF>" + line);
+    start = end + 2;
+  }
+  return lines;
+}
+
+// Every entry below a folder: files by content, folders as "<dir>", anything else as "<other>".
+inline std::map<std::string, std::string> SnapshotTree(const std::filesystem::path& root) {
+  std::map<std::string, std::string> snapshot;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string relative = it->path().lexically_relative(root).generic_string();
+    if (it->is_symlink()) {
+      snapshot[relative] = "<link>" + std::filesystem::read_symlink(it->path(), ec).string();
+    } else if (it->is_directory()) {
+      snapshot[relative] = "<dir>";
+    } else if (it->is_regular_file()) {
+      snapshot[relative] = ReadFile(it->path());
+    } else {
+      snapshot[relative] = "<other>";
+    }
+  }
+  return snapshot;
+}
+
+inline void MakeExecutable(const std::filesystem::path& path) {
+  std::filesystem::permissions(path, std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+}
+
+// A launcher stand-in: a shell script that writes "started" and its argument count to marker.
+inline std::string LauncherScript(const std::filesystem::path& marker) {
+  return "#!/bin/sh\necho \"started $#\" > '" + marker.string() + "'\n";
+}
+
+// Polls for a file written by a detached process (it is not our child, so there is nothing to
+// wait on); gives up after the deadline.
+inline bool WaitForFileContent(const std::filesystem::path& path, std::string* content,
+                               std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < end) {
+    const std::string text = ReadFile(path);
+    if (!text.empty() && text.back() == '\n') {
+      *content = text;
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Moves only when slept on; records every sleep.
+class FakeWaitClock final : public WaitClock {
+ public:
+  std::chrono::steady_clock::time_point Now() override { return start_ + slept_; }
+  void SleepFor(std::chrono::milliseconds duration) override {
+    sleeps_.push_back(duration);
+    slept_ += duration;
+  }
+  std::chrono::milliseconds total_slept() const { return slept_; }
+  const std::vector<std::chrono::milliseconds>& sleeps() const { return sleeps_; }
+
+ private:
+  std::chrono::steady_clock::time_point start_{std::chrono::hours(1)};
+  std::chrono::milliseconds slept_{0};
+  std::vector<std::chrono::milliseconds> sleeps_;
+};
+
+// A real child process that sleeps and exits; killed and reaped when the object goes.
+class ChildProcess {
+ public:
+  explicit ChildProcess(std::chrono::milliseconds lifetime) : pid_(fork()) {
+    if (pid_ == 0) {
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(lifetime);
+      timespec remaining{static_cast<time_t>(seconds.count()),
+                         static_cast<long>((lifetime - seconds).count() * 1000000)};
+      while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+      }
+      _exit(0);
+    }
+  }
+  ~ChildProcess() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      Reap();
+    }
+  }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // True when the process has ended; it is left unreaped so its pid stays taken.
+  bool HasEnded() const {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      return false;
+    }
+    return info.si_pid == pid_;
+  }
+  void Kill() const { kill(pid_, SIGKILL); }
+  void Reap() {
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
+  }
+
+ private:
+  pid_t pid_;
+  bool reaped_ = false;
+};
+
+}  // namespace quellix::updater::testing
