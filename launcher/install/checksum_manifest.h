@@ -1,0 +1,19 @@
+// "checksums.txt": the list of a folder's files with their SHA-256 digests, and the check of a
+// folder against it.
+#pragma once
+
+#include <filesystem>
+
+namespace quellix {
+
+inline constexpr char kChecksumManifestName[] = "checksums.txt";
+
+// Checks every entry of directory/"checksums.txt". full_hash: each listed file must hash to its
+// digest. Otherwise (the quick metadata mode) each must be a regular file of at least one byte,
+// and digests are not looked at. Malformed lines, missing files, entries whose path is absolute
+// or climbs out of the directory (never opened), a missing or unreadable manifest: false. Never
+// stops at the first failure, so every listed file is looked at. Entries for a file named
+// "version.txt" are skipped. Logs nothing.
+bool VerifyChecksums(const std::filesystem::path& directory, bool full_hash);
+
+}  // namespace quellix

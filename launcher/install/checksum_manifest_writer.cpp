@@ -1,0 +1,101 @@
+#include "launcher/install/checksum_manifest_writer.h"
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "common/hash/sha256.h"
+#include "common/text/utf.h"
+#include "launcher/install/checksum_manifest.h"
+
+namespace quellix {
+namespace {
+
+constexpr char kPartialSuffix[] = ".writing";
+
+// A relative path the manifest's reader gives back unchanged: valid UTF-8, one line, and not
+// starting with a character the reader skips between digest and path.
+bool IsListable(const std::string& relative) {
+  return !relative.empty() && IsValidUtf8(relative) &&
+         relative.find_first_of("\r\n") == std::string::npos && relative.find_first_of(" \t*") != 0;
+}
+
+// Every regular file below directory, as sorted '/'-separated relative paths.
+bool CollectFiles(const std::filesystem::path& directory, std::vector<std::string>& files,
+                  std::string& error) {
+  std::error_code ec;
+  auto it = std::filesystem::recursive_directory_iterator(directory, ec);
+  for (; !ec && it != std::filesystem::end(it); it.increment(ec)) {
+    const std::filesystem::file_status status = it->symlink_status(ec);
+    if (ec) break;
+    if (!std::filesystem::is_regular_file(status)) continue;
+    const std::string relative = PathToUtf8(it->path().lexically_relative(directory));
+    std::string generic = relative;
+#ifdef _WIN32
+    std::replace(generic.begin(), generic.end(), '\\', '/');
+#endif
+    if (generic == kChecksumManifestName ||
+        generic == std::string(kChecksumManifestName) + kPartialSuffix)
+      continue;
+    if (!IsListable(generic)) {
+      error = "cannot list a file with this name in " + std::string(kChecksumManifestName) + ": " +
+              generic;
+      return false;
+    }
+    files.push_back(generic);
+  }
+  if (ec) {
+    error = "cannot read folder " + PathToUtf8(directory) + ": " + ec.message();
+    return false;
+  }
+  std::sort(files.begin(), files.end());
+  return true;
+}
+
+}  // namespace
+
+bool WriteChecksumManifest(const std::filesystem::path& directory, std::string& error) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(directory, ec)) {
+    error = "not a folder: " + PathToUtf8(directory);
+    return false;
+  }
+  std::vector<std::string> files;
+  if (!CollectFiles(directory, files, error)) return false;
+
+  std::string listing;
+  for (const std::string& relative : files) {
+    const std::string digest = ComputeFileSha256(directory / PathFromUtf8(relative));
+    if (digest.empty()) {
+      error = "cannot read " + relative;
+      return false;
+    }
+    listing += digest + "  " + relative + "\n";
+  }
+
+  // Written beside the old manifest and renamed over it, so a failure leaves the old one whole.
+  const std::filesystem::path manifest = directory / kChecksumManifestName;
+  std::filesystem::path partial = manifest;
+  partial += kPartialSuffix;
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out.write(listing.data(), static_cast<std::streamsize>(listing.size()));
+    out.close();
+    if (!out) {
+      std::filesystem::remove(partial, ec);
+      error = "cannot write " + PathToUtf8(partial);
+      return false;
+    }
+  }
+  std::filesystem::rename(partial, manifest, ec);
+  if (ec) {
+    error = "cannot write " + PathToUtf8(manifest) + ": " + ec.message();
+    std::filesystem::remove(partial, ec);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quellix
