@@ -22,7 +22,8 @@ class IUpdateStrategy {
   // True when the package is the launcher's installer: run it instead of unpacking.
   virtual bool IsLauncherUpdate() const = 0;
   // Bytes that must be free before the download starts.
-  virtual uint64_t GetRequiredDiskSpace(uint64_t package_size, uint64_t uncompressed_size) const = 0;
+  virtual uint64_t GetRequiredDiskSpace(uint64_t package_size,
+                                        uint64_t uncompressed_size) const = 0;
   // Makes the destination ready before the download; false (with error set) stops the task.
   virtual bool PrepareDestination(std::string& error) = 0;
   // Finishes the update after a successful unpack; false (with error set) stops the task.

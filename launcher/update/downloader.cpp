@@ -1,0 +1,239 @@
+#include "launcher/update/downloader.h"
+
+#include <system_error>
+
+#include "common/hash/sha256.h"
+#include "common/text/utf.h"
+#include "launcher/log/diagnostic_log.h"
+#include "launcher/update/part_file.h"
+#include "launcher/update/progress_meter.h"
+
+namespace quellix {
+namespace {
+
+constexpr char kCancelledMessage[] = "Download cancelled.";
+constexpr char kSizeMismatchMessage[] = "Download failed or incomplete. Size mismatch.";
+constexpr char kChecksumMismatchMessage[] = "SHA256 verification failed. Package may be corrupted.";
+
+std::string SetUpFailureMessage(const HttpFailure& failure) {
+  const std::string code = std::to_string(failure.code);
+  switch (failure.step) {
+    case HttpStep::kOpen:
+      return "InternetOpenW failed. Error: " + code;
+    case HttpStep::kUrl:
+      return "InternetCrackUrlW failed. Error: " + code;
+    case HttpStep::kConnect:
+      return "InternetConnectW failed. Error: " + code;
+    case HttpStep::kRequest:
+      return "HttpOpenRequestW failed. Error: " + code;
+    case HttpStep::kSend:
+    case HttpStep::kNone:
+      break;
+  }
+  return "HttpSendRequestW failed. Error: " + code;
+}
+
+// Size of the part file, 0 when there is none or it cannot be read.
+bool LocalPartSize(const std::filesystem::path& part_path, uint64_t& size) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(part_path, ec)) return false;
+  size = std::filesystem::file_size(part_path, ec);
+  return !ec;
+}
+
+// Remembers the answer of a HEAD request.
+class HeadReceiver : public IHttpResponseReceiver {
+ public:
+  bool OnResponse(int status, std::optional<uint64_t> content_length) override {
+    if (status == 200) size = content_length.value_or(0);
+    return false;
+  }
+  bool OnBody(const char*, size_t) override { return false; }
+  uint64_t size = 0;
+};
+
+// Streams the body of a GET answer into the part file.
+class PartFileReceiver : public IHttpResponseReceiver {
+ public:
+  PartFileReceiver(const std::filesystem::path& part_path, uint64_t offset,
+                   const std::atomic<bool>& cancel_flag, IClock& clock, IDownloadObserver* observer)
+      : part_path_(part_path),
+        offset_(offset),
+        cancel_flag_(cancel_flag),
+        clock_(clock),
+        observer_(observer) {}
+
+  enum class Outcome { kReading, kBadStatus, kOpenFailed, kWriteFailed, kCancelled, kEnded };
+
+  bool OnResponse(int status, std::optional<uint64_t> content_length) override {
+    status_ = status;
+    LogDownloader("HTTP Response status code: " + std::to_string(status));
+    if (status == 200) {
+      offset_ = 0;  // the whole file comes, also from a server that ignored the Range header
+    } else if (status != 206) {
+      outcome_ = Outcome::kBadStatus;
+      return false;
+    }
+    total_ = content_length.value_or(0) + offset_;
+    int error_code = 0;
+    if (!file_.Open(part_path_, /*append=*/status == 206, error_code)) {
+      error_code_ = error_code;
+      outcome_ = Outcome::kOpenFailed;
+      return false;
+    }
+    meter_.emplace(clock_.NowMs(), offset_, total_);
+    LogDownloader("Starting reading stream from socket...");
+    return true;
+  }
+
+  bool OnBody(const char* data, size_t size) override {
+    // Checked before every write, so the part file only ever holds whole chunks.
+    if (cancel_flag_.load()) {
+      outcome_ = Outcome::kCancelled;
+      return false;
+    }
+    int error_code = 0;
+    if (!file_.Write(data, size, error_code)) {
+      // A short part file would pass the size check by count alone; stop here instead.
+      error_code_ = error_code;
+      outcome_ = Outcome::kWriteFailed;
+      return false;
+    }
+    if (auto report = meter_->OnChunk(clock_.NowMs(), size); report && observer_ != nullptr) {
+      observer_->OnDownloadProgress(report->downloaded_bytes, report->total_bytes,
+                                    report->speed_mbps, report->remaining_seconds);
+    }
+    return true;
+  }
+
+  void CloseFile() { file_.Close(); }
+  Outcome outcome() const { return outcome_; }
+  int status() const { return status_; }
+  int error_code() const { return error_code_; }
+  uint64_t total() const { return total_; }
+  uint64_t downloaded() const { return meter_ ? meter_->downloaded() : offset_; }
+  bool response_seen() const { return status_ != 0; }
+
+ private:
+  const std::filesystem::path& part_path_;
+  uint64_t offset_;
+  const std::atomic<bool>& cancel_flag_;
+  IClock& clock_;
+  IDownloadObserver* observer_;
+  PartFile file_;
+  std::optional<ProgressMeter> meter_;
+  Outcome outcome_ = Outcome::kReading;
+  int status_ = 0;
+  int error_code_ = 0;
+  uint64_t total_ = 0;
+};
+
+}  // namespace
+
+Downloader::Downloader(IDownloadObserver* observer, HttpOptions http_options, IClock* clock)
+    : observer_(observer),
+      http_options_(std::move(http_options)),
+      clock_(clock != nullptr ? clock : &SystemClock()) {}
+
+bool Downloader::Fail(const std::string& message) {
+  LogDownloader(message);
+  if (observer_ != nullptr) observer_->OnDownloadError(message);
+  return false;
+}
+
+uint64_t Downloader::GetRemoteFileSize(const std::string& url) {
+  HttpFailure failure;
+  auto request = OpenHttpRequest(http_options_, "HEAD", url, failure);
+  if (!request) return 0;
+  HeadReceiver receiver;
+  if (request->Send(0, receiver).failed()) return 0;
+  return receiver.size;
+}
+
+bool Downloader::DownloadFile(const std::string& url, const std::filesystem::path& destination,
+                              const std::string& expected_sha256,
+                              const std::atomic<bool>& cancel_flag) {
+  const std::string destination_text = PathToUtf8(destination);
+  LogDownloader("Starting download from: " + url + " to: " + destination_text);
+  std::filesystem::path part_path = destination;
+  part_path += kPartFileSuffix;
+
+  uint64_t local_size = 0;
+  if (LocalPartSize(part_path, local_size)) {
+    LogDownloader("Found existing part file. Size: " + std::to_string(local_size) + " bytes.");
+  }
+  const uint64_t remote_size = GetRemoteFileSize(url);
+  LogDownloader("Remote file size: " + std::to_string(remote_size) + " bytes.");
+
+  uint64_t total = 0;
+  uint64_t downloaded = 0;
+  bool already_complete = false;
+  if (remote_size != 0 && local_size == remote_size) {
+    LogDownloader("Local part file is already fully downloaded. Skipping download step.");
+    total = remote_size;
+    downloaded = local_size;
+    already_complete = true;
+  } else if (remote_size != 0 && local_size > remote_size) {
+    LogDownloader(
+        "Local part file is larger than remote file. Deleting local part file and starting "
+        "clean.");
+    std::error_code ec;
+    std::filesystem::remove(part_path, ec);
+    local_size = 0;
+  }
+
+  if (!already_complete) {
+    HttpFailure failure;
+    auto request = OpenHttpRequest(http_options_, "GET", url, failure);
+    if (!request) return Fail(SetUpFailureMessage(failure));
+    if (local_size != 0) {
+      LogDownloader("Added Range header: Range: bytes=" + std::to_string(local_size) + "-\r\n");
+    }
+    PartFileReceiver receiver(part_path, local_size, cancel_flag, *clock_, observer_);
+    failure = request->Send(local_size, receiver);
+    receiver.CloseFile();
+    request.reset();
+    if (failure.failed()) return Fail(SetUpFailureMessage(failure));
+    switch (receiver.outcome()) {
+      case PartFileReceiver::Outcome::kBadStatus:
+        return Fail("HTTP request error status: " + std::to_string(receiver.status()));
+      case PartFileReceiver::Outcome::kOpenFailed:
+        return Fail("CreateFileW failed for output part file. Error: " +
+                    std::to_string(receiver.error_code()));
+      case PartFileReceiver::Outcome::kWriteFailed:
+        return Fail("WriteFile failed for output part file. Error: " +
+                    std::to_string(receiver.error_code()));
+      case PartFileReceiver::Outcome::kCancelled:
+        LogDownloader("Download cancelled by user.");
+        if (observer_ != nullptr) observer_->OnDownloadError(kCancelledMessage);
+        return false;
+      case PartFileReceiver::Outcome::kReading:
+      case PartFileReceiver::Outcome::kEnded:
+        break;
+    }
+    total = receiver.total();
+    downloaded = receiver.downloaded();
+    LogDownloader("Reading stream completed. Total downloaded: " + std::to_string(downloaded) +
+                  " bytes.");
+  }
+
+  if (total == 0 || downloaded < total) return Fail(kSizeMismatchMessage);
+
+  std::error_code ec;
+  std::filesystem::rename(part_path, destination, ec);
+  if (ec) return Fail("MoveFileExW failed. Error: " + std::to_string(ec.value()));
+  LogDownloader("Download completed and renamed to destination: " + destination_text);
+
+  if (expected_sha256.empty()) return true;
+  LogDownloader("Verifying SHA256 checksum...");
+  const std::string computed = ComputeFileSha256(destination);
+  LogDownloader("Expected: " + expected_sha256 + ", Computed: " + computed);
+  if (DigestsEqualIgnoringCase(expected_sha256, computed)) {
+    LogDownloader("SHA256 integrity check passed successfully.");
+    return true;
+  }
+  std::filesystem::remove(destination, ec);
+  return Fail(kChecksumMismatchMessage);
+}
+
+}  // namespace quellix

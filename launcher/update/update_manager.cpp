@@ -1,0 +1,126 @@
+#include "launcher/update/update_manager.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace quellix {
+
+bool QueryFreeSpaceOfCurrentDirectory(uint64_t& available_bytes) {
+  std::error_code ec;
+  const std::filesystem::space_info info = std::filesystem::space(".", ec);
+  if (ec) return false;
+  available_bytes = info.available;
+  return true;
+}
+
+UpdateManager& UpdateManager::GetInstance() {
+  // A function-local static: created once, thread-safely, and destroyed at process exit, which
+  // stops a running task.
+  static UpdateManager instance;
+  return instance;
+}
+
+UpdateManager::UpdateManager(IClock* clock)
+    : clock_(clock != nullptr ? clock : &SystemClock()),
+      free_space_(&QueryFreeSpaceOfCurrentDirectory) {}
+
+UpdateManager::~UpdateManager() {
+  std::shared_ptr<UpdateTask> task;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    task = task_;
+  }
+  if (task) task->cancel_requested.store(true);
+  if (!thread_.joinable()) return;
+  bool finished = true;
+  if (task) {
+    std::unique_lock<std::mutex> lock(task->finished_mutex);
+    finished = task->finished_changed.wait_for(lock, kShutdownWait, [&] { return task->finished; });
+  }
+  // A worker still busy after the wait (a hung connection, a long unpack) keeps its own
+  // reference to the task and is left to end with the process.
+  if (finished) {
+    thread_.join();
+  } else {
+    thread_.detach();
+  }
+}
+
+bool UpdateManager::StartUpdateTask(std::unique_ptr<IUpdateStrategy> strategy,
+                                    const std::string& download_url, const std::string& version,
+                                    const std::string& gpu_variant,
+                                    const std::string& checksum_sha256,
+                                    uint64_t uncompressed_size_bytes, IUpdateObserver* observer) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (task_ && task_->running.load()) return false;  // the handed-over strategy dies here
+  if (!strategy) return false;
+
+  auto task = std::make_shared<UpdateTask>();
+  task->strategy = std::move(strategy);
+  task->download_url = download_url;
+  task->version = version;
+  task->gpu_variant = gpu_variant;
+  task->checksum_sha256 = checksum_sha256;
+  task->uncompressed_size_bytes = uncompressed_size_bytes;
+  task->observer = observer;
+  task->http_options = http_options_;
+  task->clock = clock_;
+  task->free_space = free_space_;
+  task->close_request = close_request_;
+  task->running.store(true);
+
+  // The previous worker has left the pipeline (running was false); collect it.
+  if (thread_.joinable()) thread_.join();
+  try {
+    thread_ = std::thread(&UpdateManager::WorkerMain, task);
+  } catch (const std::system_error&) {
+    task->running.store(false);
+    task_ = std::move(task);
+    return false;
+  }
+  task_ = std::move(task);
+  return true;
+}
+
+void UpdateManager::WorkerMain(std::shared_ptr<UpdateTask> task) {
+  RunPipeline(*task);
+  task->running.store(false);
+  {
+    std::lock_guard<std::mutex> lock(task->finished_mutex);
+    task->finished = true;
+  }
+  task->finished_changed.notify_all();
+}
+
+void UpdateManager::SetCloseRequestHandler(std::function<void()> handler) {
+  std::lock_guard<std::mutex> guard(lock_);
+  close_request_ = std::move(handler);
+}
+
+bool UpdateManager::IsRunning() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return task_ && task_->running.load();
+}
+
+bool UpdateManager::WaitUntilIdle(std::chrono::milliseconds timeout) {
+  std::shared_ptr<UpdateTask> task;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    task = task_;
+  }
+  if (!task) return true;
+  std::unique_lock<std::mutex> lock(task->finished_mutex);
+  return task->finished_changed.wait_for(lock, timeout, [&] { return task->finished; });
+}
+
+void UpdateManager::SetHttpOptions(const HttpOptions& options) {
+  std::lock_guard<std::mutex> guard(lock_);
+  http_options_ = options;
+}
+
+void UpdateManager::SetFreeSpaceQuery(FreeSpaceQuery query) {
+  std::lock_guard<std::mutex> guard(lock_);
+  free_space_ = std::move(query);
+}
+
+}  // namespace quellix
