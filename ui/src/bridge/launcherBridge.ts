@@ -1,0 +1,126 @@
+// The page's side of the host bridge: string commands out over
+// window.chrome.webview, JSON state messages in. Without the host object the
+// bridge runs in dev mode and imitates the host (see devHost.ts).
+
+import { browserTimers, type Timers } from "../platform/timers";
+import { imitateHost } from "./devHost";
+import { initialNativeState, type NativeState } from "./nativeState";
+
+export interface WebViewChannel {
+  postMessage(message: string): void;
+  addEventListener(type: "message", listener: (event: { data: unknown }) => void): void;
+}
+
+export interface BridgeHostWindow {
+  chrome?: { webview?: WebViewChannel };
+  onLauncherState?: (data: unknown) => void;
+}
+
+export interface BridgeOptions {
+  hostWindow?: BridgeHostWindow;
+  timers?: Timers;
+  random?: () => number;
+  log?: (...args: unknown[]) => void;
+}
+
+export type StateListener = (state: NativeState) => void;
+export type CommandFields = Record<string, unknown>;
+
+export class LauncherBridge {
+  private state: NativeState = initialNativeState();
+  private listeners: StateListener[] = [];
+  private readonly hostWindow: BridgeHostWindow;
+  readonly timers: Timers;
+  readonly random: () => number;
+  readonly log: (...args: unknown[]) => void;
+
+  constructor(options: BridgeOptions = {}) {
+    this.hostWindow = options.hostWindow ?? (globalThis as unknown as BridgeHostWindow);
+    this.timers = options.timers ?? browserTimers;
+    this.random = options.random ?? Math.random;
+    this.log = options.log ?? ((...args) => console.log(...args));
+    this.hostWindow.onLauncherState = (data) => this.receive(data);
+    const webview = this.hostWindow.chrome?.webview;
+    if (webview) {
+      webview.addEventListener("message", (event) => this.hostWindow.onLauncherState?.(event.data));
+    }
+  }
+
+  get lastState(): NativeState {
+    return this.state;
+  }
+
+  get isDevMode(): boolean {
+    return !this.hostWindow.chrome?.webview;
+  }
+
+  private receive(data: unknown): void {
+    let message: unknown = data;
+    if (typeof data === "string") {
+      try {
+        message = JSON.parse(data);
+      } catch (error) {
+        console.error("Failed to parse launcher state:", error);
+        message = {};
+      }
+    }
+    // A host message that is not an object carries no members to merge.
+    const members = message !== null && typeof message === "object" && !Array.isArray(message) ? message : {};
+    this.merge(members as Partial<NativeState>);
+  }
+
+  private merge(partial: Partial<NativeState>): void {
+    this.state = { ...this.state, ...partial };
+    // A copy of the list: a listener may unsubscribe while being called.
+    for (const listener of [...this.listeners]) listener(this.state);
+  }
+
+  send(cmd: string, fields: CommandFields = {}): void {
+    const text = JSON.stringify({ cmd, ...fields });
+    const webview = this.hostWindow.chrome?.webview;
+    if (webview) {
+      webview.postMessage(text);
+      return;
+    }
+    this.log("[LauncherBridge] (dev mode) send:", text);
+    imitateHost(this, cmd);
+  }
+
+  onState(listener: StateListener): () => void {
+    this.listeners.push(listener);
+    listener(this.state);
+    return () => {
+      this.listeners = this.listeners.filter((l) => l !== listener);
+    };
+  }
+
+  updateState(partial: Partial<NativeState>): void {
+    this.merge(partial);
+  }
+
+  // Resolves with the state of the first notification after the request,
+  // whatever it carries, or with null when the host stays silent.
+  waitForEnvironmentCheck(timeoutMs = 3000): Promise<NativeState | null> {
+    return new Promise((resolve) => {
+      let settled = false;
+      let skippedImmediate = false;
+      let unsubscribe: () => void = () => {};
+      const finish = (result: NativeState | null) => {
+        if (settled) return;
+        settled = true;
+        this.timers.clearTimeout(timer);
+        unsubscribe();
+        resolve(result);
+      };
+      const timer = this.timers.setTimeout(() => finish(null), timeoutMs);
+      unsubscribe = this.onState((state) => {
+        if (!skippedImmediate) {
+          skippedImmediate = true;
+          return;
+        }
+        finish(state);
+      });
+      this.send("startEnvironmentCheck");
+    });
+  }
+}

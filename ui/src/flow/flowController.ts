@@ -1,0 +1,332 @@
+// The page's flow: start-up, the verification sequence that decides between
+// the launch, update and error views, sign-out, and the background tasks.
+
+import { AUTH_EXPIRED_EVENT, errorText } from "../api/apiClient";
+import { AuthService, type UserRecord } from "../api/authService";
+import { buildTelemetryRecord, uploadTelemetry } from "../api/telemetry";
+import type { LauncherBridge } from "../bridge/launcherBridge";
+import { FRESH_UPDATE_STATE, type NativeState } from "../bridge/nativeState";
+import { MIN_VERIFICATION_DISPLAY_MS, POLL_INTERVAL_MS, SCAN_TIMEOUT_MS } from "../config";
+import { sleep, type Timers } from "../platform/timers";
+import { getNoActiveReleaseError, getUnsupportedGpuError } from "../release/flowErrors";
+import { resolveGpuVariant } from "../release/gpuVariant";
+import { checkEngine, checkLauncher } from "../release/releaseCheck";
+import { toResolvedUpdate } from "../release/resolvedUpdate";
+import type { CheckResult, FlowError, ResolvedUpdate } from "../release/types";
+import type { FlowHost, ReleaseChecker } from "./flowTypes";
+import { TaskScheduler } from "./taskScheduler";
+
+export interface FlowDependencies {
+  bridge: LauncherBridge;
+  host: FlowHost;
+  timers: Timers;
+  authService?: AuthService;
+  updateManager?: ReleaseChecker;
+  scheduler?: TaskScheduler;
+  events?: Pick<EventTarget, "addEventListener" | "removeEventListener">;
+  uploadTelemetry?: (record: Record<string, unknown>) => Promise<unknown>;
+}
+
+const defaultChecker: ReleaseChecker = {
+  checkLauncher: (env) => checkLauncher(env),
+  checkEngine: (env, forceFull) => checkEngine(env, forceFull),
+};
+
+export class FlowController {
+  readonly authService: AuthService;
+  readonly updateManager: ReleaseChecker;
+  readonly scheduler: TaskScheduler;
+  destroyed = false;
+  authExpiredPending = false;
+
+  private readonly bridge: LauncherBridge;
+  private readonly host: FlowHost;
+  private readonly timers: Timers;
+  private readonly events: FlowDependencies["events"];
+  private readonly upload: (record: Record<string, unknown>) => Promise<unknown>;
+  private unsubscribe: (() => void) | null = null;
+  private readonly onAuthExpiredEvent = () => this.handleAuthExpired();
+
+  constructor(deps: FlowDependencies) {
+    this.bridge = deps.bridge;
+    this.host = deps.host;
+    this.timers = deps.timers;
+    this.authService = deps.authService ?? new AuthService(() => deps.timers.now());
+    this.updateManager = deps.updateManager ?? defaultChecker;
+    this.scheduler = deps.scheduler ?? new TaskScheduler(deps.timers);
+    this.events = deps.events ?? (typeof window !== "undefined" ? window : undefined);
+    this.upload = deps.uploadTelemetry ?? uploadTelemetry;
+  }
+
+  init(): Promise<void> {
+    this.unsubscribe = this.bridge.onState((state) => {
+      this.host.setNativeState({ ...state });
+      if (!state.engineRunning && this.authExpiredPending) {
+        this.authExpiredPending = false;
+        this.handleAuthExpired();
+      }
+    });
+    this.events?.addEventListener(AUTH_EXPIRED_EVENT, this.onAuthExpiredEvent);
+    return this.runStartupFlow();
+  }
+
+  destroy(): void {
+    this.destroyed = true;
+    this.unsubscribe?.();
+    this.unsubscribe = null;
+    this.scheduler.stopTasks();
+    this.events?.removeEventListener(AUTH_EXPIRED_EVENT, this.onAuthExpiredEvent);
+  }
+
+  handleAuthExpired(): void {
+    if (this.bridge.lastState.engineRunning) {
+      // Signing out would leave a running engine without its launcher view.
+      this.authExpiredPending = true;
+      return;
+    }
+    this.authService.clearAuth();
+    this.scheduler.stopTasks();
+    this.host.setUser(null);
+    this.host.setView("auth");
+  }
+
+  async runStartupFlow(): Promise<void> {
+    this.host.setStartupPhase("verifying_token");
+    const token = this.authService.getStoredToken();
+    if (!token || !this.authService.isTokenValidLocally(token)) {
+      this.authService.clearAuth();
+      this.host.setView("auth");
+      return;
+    }
+    const storedUser = this.authService.getStoredUser();
+    if (storedUser) this.host.setUser(storedUser);
+    void this.authService.verifyTokenWithServer().then((user) => {
+      // Only refresh a sign-in that is still the one being checked: the user
+      // may have signed out (or been signed out) meanwhile.
+      if (!user || this.destroyed || this.authService.getStoredToken() !== token) return;
+      this.host.setUser(user);
+      this.authService.storeAuth(token, user);
+    });
+    this.host.setView("scanning");
+    await this.runVerificationSequence();
+  }
+
+  onLoginSuccess(user: UserRecord, token: string): Promise<void> {
+    this.host.setUser(user);
+    this.authService.storeAuth(token, user);
+    this.host.setView("scanning");
+    return this.runVerificationSequence();
+  }
+
+  async runVerificationSequence(): Promise<void> {
+    const startedAt = this.timers.now();
+    const waitMinimum = async () => {
+      const left = MIN_VERIFICATION_DISPLAY_MS - (this.timers.now() - startedAt);
+      if (left > 0) await sleep(this.timers, left);
+      return !this.destroyed;
+    };
+    const fail = async (error: FlowError) => {
+      this.host.setFlowError(error);
+      if (await waitMinimum()) this.host.setView("error");
+    };
+    const t = this.host.t;
+
+    this.host.setStartupPhase("checking_environment");
+    const report = await this.bridge.waitForEnvironmentCheck(SCAN_TIMEOUT_MS);
+    if (this.destroyed) return;
+    if (!report) {
+      console.error("[FlowController] waitForEnvironmentCheck timed out - no response from native host");
+      await fail({ reason: "NATIVE_TIMEOUT", message: t("tip.native_timeout"), isPermanent: false });
+      return;
+    }
+    console.log(
+      "[FlowController] Bridge state received:",
+      JSON.stringify({
+        gpuVendor: report.gpuVendor,
+        gpuModel: report.gpuModel,
+        gpuSmArch: report.gpuSmArch,
+        engineInstalled: report.engineInstalled,
+      }),
+    );
+    const env: NativeState = { ...report };
+    this.host.setNativeState(env);
+
+    this.host.setFlowError(null);
+    this.host.setResolvedUpdate(null);
+    const machineVariant = resolveGpuVariant(env.gpuVendor, env.gpuSmArch);
+    const engineUsable = env.engineInstalled === true && env.engineVariant === machineVariant;
+
+    const networkError = (error: unknown): FlowError => ({
+      reason: "NETWORK",
+      message: errorText(error) || t("tip.network_error"),
+      isPermanent: false,
+    });
+
+    this.host.setStartupPhase("checking_launcher_version");
+    let launcherResult: CheckResult | null = null;
+    try {
+      launcherResult = await this.updateManager.checkLauncher(env);
+    } catch (error) {
+      if (this.destroyed) return;
+      if (!engineUsable) return fail(networkError(error));
+    }
+    if (this.destroyed) return;
+
+    this.host.setStartupPhase("checking_engine_version");
+    let engineResult: CheckResult | null = null;
+    try {
+      engineResult = await this.updateManager.checkEngine(env);
+    } catch (error) {
+      if (this.destroyed) return;
+      if (!engineUsable) return fail(networkError(error));
+    }
+    if (this.destroyed) return;
+
+    const launcherUpdate = toResolvedUpdate("launcher", launcherResult);
+    const engineUpdate = toResolvedUpdate("engine", engineResult);
+    this.bridge.updateState({
+      launcherUpdateAvailable: launcherUpdate !== null,
+      launcherTargetVersion: launcherUpdate?.version ?? "",
+    });
+
+    const goToUpdate = async (update: ResolvedUpdate) => {
+      this.host.setResolvedUpdate(update);
+      this.host.setStartupPhase("done");
+      if (await waitMinimum()) this.navigateToUpdate();
+    };
+
+    if (launcherUpdate?.isMandatory) return goToUpdate(launcherUpdate);
+    if (engineResult && engineResult.supported === false) return fail(getUnsupportedGpuError(engineResult, env, t));
+    if (engineUpdate?.isMandatory) return goToUpdate(engineUpdate);
+    if (!engineUsable) {
+      const update = launcherUpdate ?? engineUpdate;
+      if (update) return goToUpdate(update);
+      return fail(getNoActiveReleaseError(engineResult, env));
+    }
+
+    this.host.setResolvedUpdate(launcherUpdate ?? engineUpdate ?? null);
+    this.host.setStartupPhase("done");
+    if (!(await waitMinimum())) return;
+    this.host.setView("launch");
+    this.startBackgroundTasks(env);
+  }
+
+  navigateToUpdate(): void {
+    this.scheduler.stopTasks();
+    this.bridge.updateState({ ...FRESH_UPDATE_STATE });
+    this.host.setView("update");
+  }
+
+  onRetry(): Promise<void> {
+    this.host.setFlowError(null);
+    this.host.setResolvedUpdate(null);
+    this.host.setView("scanning");
+    return this.runVerificationSequence();
+  }
+
+  onLogout(): void {
+    this.authService.clearAuth();
+    this.scheduler.stopTasks();
+    this.host.setUser(null);
+    this.host.setView("auth");
+    this.bridge.send("logoutSubmit");
+  }
+
+  onLaunchEngine(): void {
+    this.bridge.send("launchEngine");
+  }
+
+  onApplyUpdate(): void {
+    this.scheduler.stopTasks();
+    if (this.bridge.lastState.engineRunning) {
+      this.host.alert(this.host.t("tip.stop_engine_to_update"));
+      return;
+    }
+    if (this.host.getResolvedUpdate()?.componentType === "engine" || this.bridge.lastState.stagingReady) {
+      this.bridge.send("applyEngineUpdate");
+    }
+  }
+
+  // A delta package that failed validation: choose the same release again
+  // as a full package, without showing an error in between.
+  async triggerDeltaFallback(): Promise<void> {
+    this.host.setStartupPhase("checking_engine_version");
+    this.host.setView("scanning");
+    this.host.setResolvedUpdate(null);
+    this.bridge.updateState({ ...FRESH_UPDATE_STATE });
+    const t = this.host.t;
+    try {
+      const result = await this.updateManager.checkEngine(this.bridge.lastState, true);
+      if (this.destroyed) return;
+      const update = toResolvedUpdate("engine", result);
+      if (!update) {
+        this.host.setFlowError({ reason: "NO_ACTIVE_RELEASE", message: "Failed to resolve fallback update package.", isPermanent: false });
+        this.host.setView("error");
+        return;
+      }
+      this.host.setResolvedUpdate({ ...update, isDelta: false });
+      this.host.setStartupPhase("done");
+      this.host.setView("update");
+    } catch (error) {
+      if (this.destroyed) return;
+      this.host.setFlowError({ reason: "NETWORK", message: errorText(error) || t("tip.network_error"), isPermanent: false });
+      this.host.setView("error");
+    }
+  }
+
+  startBackgroundTasks(report: NativeState): void {
+    let firstRun = true;
+    this.scheduler.startTasks({
+      checkCallback: async () => {
+        if (this.destroyed) return true;
+        const env = firstRun ? report : this.bridge.lastState;
+        firstRun = false;
+        return this.backgroundCheck(env);
+      },
+      telemetryCallback: async () => {
+        if (this.destroyed) return true;
+        try {
+          await this.upload(buildTelemetryRecord(this.bridge.lastState, this.timers.now()));
+          return true;
+        } catch (error) {
+          console.error("[Telemetry] Upload failed:", error);
+          return false;
+        }
+      },
+      pollIntervalMs: POLL_INTERVAL_MS,
+    });
+  }
+
+  private async backgroundCheck(env: NativeState): Promise<boolean> {
+    if (env.stagingReady) return true;
+    const generation = this.scheduler.currentGeneration;
+    const stale = () => this.destroyed || this.scheduler.currentGeneration !== generation;
+    try {
+      const launcherUpdate = toResolvedUpdate("launcher", await this.updateManager.checkLauncher(env));
+      if (stale()) return true;
+      this.bridge.updateState({
+        launcherUpdateAvailable: launcherUpdate !== null,
+        launcherTargetVersion: launcherUpdate?.version ?? "",
+      });
+      if (launcherUpdate?.isMandatory) {
+        this.host.setResolvedUpdate(launcherUpdate);
+        this.navigateToUpdate();
+        return true;
+      }
+      const engineUpdate = toResolvedUpdate("engine", await this.updateManager.checkEngine(env));
+      if (stale()) return true;
+      if (engineUpdate?.isMandatory) {
+        this.host.setResolvedUpdate(engineUpdate);
+        this.navigateToUpdate();
+        return true;
+      }
+      const update = launcherUpdate ?? engineUpdate;
+      if (update) this.host.setResolvedUpdate(update);
+      else if (this.host.getResolvedUpdate()) this.host.setResolvedUpdate(null);
+      return true;
+    } catch (error) {
+      console.error("[BackgroundCheck] Failed:", error);
+      return false;
+    }
+  }
+}

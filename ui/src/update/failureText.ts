@@ -1,0 +1,38 @@
+// Texts of the update view's error screen, from the host's updateError.
+
+import { fillPlaceholders, type Translate } from "../i18n/language";
+
+export const DISK_SPACE_PREFIX = "DISK_SPACE_ERROR:";
+export const GENERIC_DOWNLOAD_FAILURE = "Download failed. Please try again.";
+
+const APPLY_FAILURE_MARKERS = ["directory swap failed", "apply staging update", "Failed to apply staging update"];
+
+export function isApplyFailure(updateError: string | undefined): boolean {
+  const text = updateError ?? "";
+  return APPLY_FAILURE_MARKERS.some((marker) => text.includes(marker));
+}
+
+// "DISK_SPACE_ERROR:<required MB>:<free MB>"; null when the numbers are unreadable.
+export function diskSpaceText(updateError: string, t: Translate): string | null {
+  const parts = updateError.split(":");
+  const required = parseInt(parts[1] ?? "", 10);
+  const free = parseInt(parts[2] ?? "", 10);
+  if (Number.isNaN(required) || Number.isNaN(free)) return null;
+  const needed = ((required - free) / 1024).toFixed(1);
+  return (
+    fillPlaceholders(t("tip.insufficient_disk_space"), { required: String(required), free: String(free) }) +
+    " " +
+    fillPlaceholders(t("tip.insufficient_disk_space_extra"), { needed })
+  );
+}
+
+export function updateFailureText(updateError: string | undefined, t: Translate): string {
+  const error = updateError ?? "";
+  if (isApplyFailure(error)) return t("tip.apply_failed_running");
+  if (error.startsWith(DISK_SPACE_PREFIX)) {
+    const text = diskSpaceText(error, t);
+    if (text) return text;
+  }
+  if (error) return error;
+  return GENERIC_DOWNLOAD_FAILURE;
+}

@@ -1,0 +1,75 @@
+import { m } from "framer-motion";
+import { Cpu, ShieldCheck } from "lucide-react";
+import { scanningStatus } from "../flow/scanningStatus";
+import { useAppContext } from "../state/appContext";
+import { ProgressBar } from "./ProgressBar";
+
+const RADIUS = 54;
+const CIRCUMFERENCE = 2 * Math.PI * RADIUS;
+
+export function ScanningView() {
+  const { t, startupPhase, nativeState } = useAppContext();
+  const status = scanningStatus(startupPhase, nativeState.gpuModel, t);
+
+  return (
+    <section data-view="scanning" aria-labelledby="scan-status" className="flex h-full flex-col items-center justify-center px-10">
+      <div className="relative flex h-44 w-44 items-center justify-center">
+        <m.div
+          aria-hidden
+          className="absolute inset-0 rounded-full border border-dashed border-accent-400/30"
+          animate={{ rotate: 360 }}
+          transition={{ duration: 14, repeat: Infinity, ease: "linear" }}
+        />
+        <svg aria-hidden viewBox="0 0 128 128" className="absolute inset-2 -rotate-90">
+          <circle cx="64" cy="64" r={RADIUS} fill="none" stroke="rgba(255,255,255,0.06)" strokeWidth="6" />
+          <m.circle
+            cx="64"
+            cy="64"
+            r={RADIUS}
+            fill="none"
+            stroke="url(#scanGradient)"
+            strokeWidth="6"
+            strokeLinecap="round"
+            strokeDasharray={CIRCUMFERENCE}
+            initial={false}
+            animate={{ strokeDashoffset: CIRCUMFERENCE * (1 - status.percent / 100) }}
+            transition={{ duration: 0.6, ease: "easeOut" }}
+          />
+          <defs>
+            <linearGradient id="scanGradient" x1="0" y1="0" x2="1" y2="1">
+              <stop offset="0%" stopColor="#7ee8ff" />
+              <stop offset="100%" stopColor="#8b5cf6" />
+            </linearGradient>
+          </defs>
+        </svg>
+        <div className="flex flex-col items-center">
+          {status.percent >= 100 ? (
+            <ShieldCheck size={26} className="text-accent-300" aria-hidden />
+          ) : (
+            <Cpu size={26} className="text-accent-300" aria-hidden />
+          )}
+          <span data-testid="scan-percent" className="mt-1 font-display text-3xl font-bold text-white">
+            {status.percent}%
+          </span>
+        </div>
+      </div>
+      <m.p
+        key={status.text}
+        id="scan-status"
+        data-testid="scan-status"
+        role="status"
+        initial={{ opacity: 0, y: 6 }}
+        animate={{ opacity: 1, y: 0 }}
+        className="mt-8 font-display text-xl font-medium text-white"
+      >
+        {status.text}
+      </m.p>
+      <div className="mt-6 w-[420px]">
+        <ProgressBar percent={status.percent} label={status.text} />
+      </div>
+      <p data-testid="integrity-line" className="mt-4 font-mono text-xs tracking-wider text-slate-400">
+        {status.integrityLine}
+      </p>
+    </section>
+  );
+}

@@ -1,0 +1,195 @@
+import { AnimatePresence, m } from "framer-motion";
+import { AlertTriangle, CheckCircle2, Download, Gauge, Loader2, Package, RefreshCw, RotateCcw } from "lucide-react";
+import { useEffect, useMemo, useSyncExternalStore } from "react";
+import { useAppContext } from "../state/appContext";
+import { isApplyFailure, updateFailureText } from "../update/failureText";
+import { notesForLanguage } from "../update/releaseNotes";
+import { formatDownloaded, formatPackageSize } from "../update/sizes";
+import { UpdateSession, type UpdateFailure, type UpdateScreen } from "../update/updateSession";
+import type { ResolvedUpdate } from "../release/types";
+import { ProgressBar } from "./ProgressBar";
+import { ReleaseNotes } from "./ReleaseNotes";
+
+export function UpdateView() {
+  const { resolvedUpdate } = useAppContext();
+  if (!resolvedUpdate) return <section data-view="update" className="h-full" />;
+  // A new release (or the same release as another package) starts afresh.
+  return <UpdatePanel key={`${resolvedUpdate.versionId}:${resolvedUpdate.isDelta}`} update={resolvedUpdate} />;
+}
+
+function failureMessage(failure: UpdateFailure | null, t: (key: string) => string): string {
+  if (!failure) return "";
+  return failure.source === "host" ? updateFailureText(failure.updateError, t) : t(failure.text);
+}
+
+const HEADINGS: Partial<Record<UpdateScreen, string>> = {
+  downloading: "status.downloading",
+  extracting: "status.extracting",
+  complete: "status.install_complete",
+};
+
+function UpdatePanel({ update }: { update: ResolvedUpdate }) {
+  const { t, lang, nativeState, bridge, flow, timers } = useAppContext();
+  const session = useMemo(() => new UpdateSession(update, bridge, flow, timers), [update, bridge, flow, timers]);
+  const { screen, failure } = useSyncExternalStore(session.subscribe, session.getSnapshot);
+
+  useEffect(() => {
+    session.start();
+    return () => session.dispose();
+  }, [session]);
+  useEffect(() => session.handleState(nativeState), [session, nativeState]);
+
+  const running = Boolean(nativeState.engineRunning);
+  const title = update.componentType === "launcher" ? "Quellix Launcher" : t("label.gpu_variant");
+  const total = formatPackageSize(update.sizeBytes);
+  const notes = notesForLanguage(update.changelog, lang);
+  const progress = Math.min(Number(nativeState.updateProgress ?? 0), 100);
+
+  const notesBlock = notes ? (
+    <div className="mt-6 flex min-h-0 flex-1 flex-col">
+      <p className="eyebrow mb-3">
+        {t("label.whats_new")} {update.version}
+      </p>
+      <div className="min-h-0 flex-1 overflow-y-auto rounded-xl border border-white/5 bg-black/25 p-4" tabIndex={0} aria-label={t("label.whats_new")}>
+        <ReleaseNotes notes={notes} />
+      </div>
+    </div>
+  ) : null;
+
+  const engineNotice = running ? (
+    <p role="note" className="mt-5 flex items-center gap-2 rounded-lg border border-amber-400/30 bg-amber-400/10 px-4 py-2.5 text-sm text-amber-200">
+      <AlertTriangle size={16} aria-hidden />
+      {t("tip.stop_engine_to_update")}
+    </p>
+  ) : null;
+
+  let body;
+  if (screen === "confirm") {
+    body = (
+      <>
+        <p className="eyebrow">{t("status.update_available")}</p>
+        <h1 id="update-heading" data-testid="update-heading" className="mt-2 font-display text-3xl font-bold text-white">
+          {t("status.update_available")}
+        </h1>
+        <p data-testid="update-target" className="mt-2 text-lg text-slate-200">
+          {title} → v{update.version}
+        </p>
+        {total && (
+          <p data-testid="download-size" className="mt-1 flex items-center gap-2 text-sm text-slate-400">
+            <Package size={14} aria-hidden />
+            {t("label.download_size")}: {total}
+          </p>
+        )}
+        {notesBlock}
+        {engineNotice}
+        <div className="mt-6 flex justify-end">
+          <button type="button" data-testid="update-action" className="btn-primary min-w-[220px]" disabled={running} onClick={() => void session.startDownload()}>
+            <Download size={18} aria-hidden />
+            {running ? t("btn.stop_engine_first") : t("btn.update_now")}
+          </button>
+        </div>
+      </>
+    );
+  } else if (screen === "applying") {
+    body = (
+      <div className="flex flex-1 flex-col items-center justify-center text-center">
+        <Loader2 size={44} className="animate-spin text-accent-300" aria-hidden />
+        <h1 id="update-heading" data-testid="update-heading" className="mt-6 font-display text-3xl font-bold text-white">
+          {t("status.applying_update")}
+        </h1>
+        <p className="mt-3 text-slate-300">{t("tip.launcher_restarting")}</p>
+      </div>
+    );
+  } else if (screen === "error") {
+    const applyFailed = failure?.source === "host" && isApplyFailure(failure.updateError);
+    body = (
+      <>
+        <div className="flex items-center gap-3">
+          <span className="flex h-11 w-11 items-center justify-center rounded-2xl bg-red-500/15 text-red-300">
+            <AlertTriangle size={22} aria-hidden />
+          </span>
+          <h1 id="update-heading" data-testid="update-heading" className="font-display text-3xl font-bold text-white">
+            {applyFailed ? t("btn.retry_apply") : t("title.download_failed")}
+          </h1>
+        </div>
+        <p className="mt-2 text-slate-400">{title} → v{update.version}</p>
+        <p data-testid="update-error" role="alert" className="mt-5 rounded-xl border border-red-400/25 bg-red-500/10 px-4 py-3 text-[15px] leading-relaxed text-red-100">
+          {failureMessage(failure, t)}
+        </p>
+        {engineNotice}
+        <div className="mt-auto flex justify-end pt-6">
+          <button
+            type="button"
+            data-testid="update-action"
+            className="btn-primary min-w-[220px]"
+            disabled={running}
+            onClick={() => (applyFailed ? session.retryApply() : void session.retryDownload())}
+          >
+            {applyFailed ? <RotateCcw size={18} aria-hidden /> : <RefreshCw size={18} aria-hidden />}
+            {running ? t("btn.stop_engine_first") : applyFailed ? t("btn.retry_apply") : t("btn.retry_download")}
+          </button>
+        </div>
+      </>
+    );
+  } else {
+    const speed = Number(nativeState.updateSpeedMB ?? 0);
+    const remaining = Number(nativeState.remainingSeconds ?? 0);
+    const line =
+      screen === "extracting"
+        ? t("status.extracting_files")
+        : screen === "complete"
+          ? t("status.done")
+          : `${speed.toFixed(1)} MB/s • ${remaining.toFixed(0)} ${t("label.remaining")}`;
+    const heading = t(HEADINGS[screen] ?? "status.downloading");
+    body = (
+      <>
+        <div className="flex items-center gap-3">
+          <span className="flex h-11 w-11 items-center justify-center rounded-2xl bg-accent-500/15 text-accent-300">
+            {screen === "complete" ? <CheckCircle2 size={22} aria-hidden /> : <Loader2 size={22} className="animate-spin" aria-hidden />}
+          </span>
+          <div>
+            <h1 id="update-heading" data-testid="update-heading" className="font-display text-3xl font-bold text-white">
+              {heading}
+            </h1>
+            <p className="text-slate-400">{title}</p>
+          </div>
+        </div>
+        <div className="mt-8">
+          <div className="mb-2 flex items-end justify-between">
+            <span data-testid="update-percent" className="font-display text-4xl font-bold text-white">
+              {Math.max(0, Math.round(progress))}%
+            </span>
+            {screen === "downloading" && total && (
+              <span data-testid="downloaded" className="font-mono text-sm text-slate-300">
+                {formatDownloaded(progress, update.sizeBytes)} / {total}
+              </span>
+            )}
+          </div>
+          <ProgressBar percent={progress} label={heading} />
+          <p data-testid="update-line" className="mt-3 flex items-center gap-2 font-mono text-sm text-slate-300">
+            {screen === "downloading" && <Gauge size={15} className="text-accent-300" aria-hidden />}
+            {line}
+          </p>
+        </div>
+        {notesBlock}
+      </>
+    );
+  }
+
+  return (
+    <section data-view="update" data-screen={screen} aria-labelledby="update-heading" className="flex h-full items-center justify-center px-10 py-8">
+      <AnimatePresence mode="wait">
+        <m.div
+          key={screen}
+          initial={{ opacity: 0, y: 10 }}
+          animate={{ opacity: 1, y: 0 }}
+          exit={{ opacity: 0, y: -10 }}
+          transition={{ duration: 0.2 }}
+          className="panel flex max-h-full w-[720px] flex-col p-8"
+        >
+          {body}
+        </m.div>
+      </AnimatePresence>
+    </section>
+  );
+}

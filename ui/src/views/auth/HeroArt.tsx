@@ -1,0 +1,34 @@
+// The sign-in picture: two offset wireframe solids (the stereo pair) drawn
+// as inline SVG so the page stays one small file.
+
+import { m } from "framer-motion";
+
+function Solid({ dx, color }: { dx: number; color: string }) {
+  return (
+    <g transform={`translate(${dx} 0)`} stroke={color} strokeWidth="1.4" fill="none" strokeLinejoin="round">
+      <polygon points="200,60 320,130 320,270 200,340 80,270 80,130" />
+      <polyline points="80,130 200,200 320,130" />
+      <line x1="200" y1="200" x2="200" y2="340" />
+      <polygon points="200,110 275,155 275,245 200,290 125,245 125,155" opacity="0.5" />
+    </g>
+  );
+}
+
+export function HeroArt() {
+  return (
+    <div aria-hidden className="absolute inset-0">
+      <div className="absolute inset-0 bg-[radial-gradient(ellipse_at_30%_30%,rgba(20,184,224,0.18),transparent_60%),radial-gradient(ellipse_at_80%_70%,rgba(139,92,246,0.18),transparent_55%)]" />
+      <m.svg
+        viewBox="0 0 400 400"
+        className="absolute left-1/2 top-[38%] h-[420px] w-[420px] -translate-x-1/2 -translate-y-1/2"
+        animate={{ rotate: [0, 6, 0, -6, 0] }}
+        transition={{ duration: 24, repeat: Infinity, ease: "easeInOut" }}
+      >
+        <Solid dx={-7} color="rgba(255,80,120,0.55)" />
+        <Solid dx={7} color="rgba(63,212,245,0.75)" />
+        <circle cx="200" cy="200" r="170" stroke="rgba(126,232,255,0.12)" strokeDasharray="2 8" fill="none" />
+      </m.svg>
+      <div className="absolute inset-x-0 bottom-0 h-2/3 bg-gradient-to-t from-ink-950 via-ink-950/70 to-transparent" />
+    </div>
+  );
+}

@@ -1,0 +1,50 @@
+import { fileURLToPath } from "node:url";
+import tailwindcss from "@tailwindcss/vite";
+import type { Plugin } from "vite";
+import { defineConfig } from "vitest/config";
+import { viteSingleFile } from "vite-plugin-singlefile";
+import { readBuildTimeUrls, contentSecurityPolicy } from "./config/buildConfig";
+
+const urls = readBuildTimeUrls(process.env);
+
+// The document carries its own policy: scripts and styles only inline (the
+// page is one file), no eval, and network access only to the two service
+// origins the page was built for.
+function contentSecurityPolicyPlugin(): Plugin {
+  return {
+    name: "quellix-csp",
+    transformIndexHtml(html) {
+      return html.replace("%QUELLIX_CSP%", contentSecurityPolicy(urls));
+    },
+  };
+}
+
+export default defineConfig({
+  plugins: [tailwindcss(), viteSingleFile({ removeViteModuleLoader: true }), contentSecurityPolicyPlugin()],
+  esbuild: { jsx: "automatic" },
+  define: {
+    __QUELLIX_API_BASE_URL__: JSON.stringify(urls.apiBaseUrl),
+    __QUELLIX_CDN_BASE_URL__: JSON.stringify(urls.cdnBaseUrl),
+  },
+  resolve: {
+    alias: { "@fontsource": fileURLToPath(new URL("./node_modules/@fontsource", import.meta.url)) },
+  },
+  build: {
+    target: "es2022",
+    assetsInlineLimit: 100_000_000,
+    cssCodeSplit: false,
+    modulePreload: false,
+    reportCompressedSize: false,
+    rollupOptions: {
+      onwarn(warning, warn) {
+        // framer-motion marks its modules "use client"; meaningless in a single-page bundle.
+        if (warning.code === "MODULE_LEVEL_DIRECTIVE") return;
+        warn(warning);
+      },
+    },
+  },
+  test: {
+    include: ["src/**/*.test.ts", "config/**/*.test.ts"],
+    environment: "node",
+  },
+});
