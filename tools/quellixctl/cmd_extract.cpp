@@ -1,0 +1,25 @@
+#include <cstdio>
+#include <string>
+
+#include "common/text/utf.h"
+#include "launcher/install/zip_extract.h"
+#include "tools/quellixctl/command_table.h"
+
+namespace quellix::ctl {
+namespace {
+
+int RunExtract(const std::vector<std::string>& args) {
+  if (args.size() != 2 || args[0].empty() || args[1].empty())
+    return UsageError("extract", "extract takes a zip file and a folder");
+  const int32_t result = ExtractZipToDirectory(PathFromUtf8(args[0]), PathFromUtf8(args[1]));
+  // The same words and number the update pipeline logs.
+  std::printf("Extraction HRESULT: %d\n", static_cast<int>(result));
+  return result == kExtractOk ? kExitOk : kExitFailed;
+}
+
+const Registration kRegistration({"extract", "extract ZIP DIR",
+                                  "unpack ZIP into DIR with the launcher's path rules",
+                                  RunExtract});
+
+}  // namespace
+}  // namespace quellix::ctl
