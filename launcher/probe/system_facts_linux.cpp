@@ -16,7 +16,7 @@ FingerprintFields ReadFingerprintFields() {
   FingerprintFields fields;
   char host[256] = {};
   if (gethostname(host, sizeof host - 1) == 0) fields.computer_name = host;
-  fields.system_root = "/";
+  fields.system_root.assign(1, '/');  // the root of the one file tree
   struct statvfs root_info {};
   if (statvfs("/", &root_info) == 0) fields.volume_serial = FoldFileSystemId(root_info.f_fsid);
   struct utsname system {};

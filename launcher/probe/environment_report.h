@@ -1,0 +1,63 @@
+// The environment report: everything the page decides from, gathered on the UI thread and sent
+// as one single-line JSON object. Gathering it may delete a staging folder that is not newer
+// than the installed engine.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "launcher/probe/gpu_info.h"
+
+namespace quellix {
+
+inline constexpr char kLauncherVersion[] = "0.1.0";
+inline constexpr size_t kMinimumEngineProgramSize = 10241;  // bytes; 10240 or less is a stub
+
+struct EnvironmentReport {
+  GpuInfo gpu;
+  std::string device_fingerprint;
+  std::string os_version;
+  bool engine_installed = false;
+  std::string engine_variant;
+  bool staging_ready = false;
+  std::string current_version;
+  std::string launcher_version = kLauncherVersion;
+};
+
+// What the report is made from; tests replace any of them. Every member must be set.
+struct EnvironmentProbes {
+  std::function<GpuInfo()> detect_gpu;
+  std::function<std::string()> os_version_text;
+  std::function<std::string()> device_fingerprint;
+  // The checksum-manifest check (directory, full_hash); the report uses metadata mode only.
+  std::function<bool(const std::filesystem::path&, bool)> verify_checksums;
+  // A monotonic clock reading, for timing the verification.
+  std::function<std::chrono::nanoseconds()> monotonic_now;
+};
+
+// The platform's probes, the real manifest check and the steady clock.
+EnvironmentProbes DefaultEnvironmentProbes();
+
+// Engine program present and larger than 10240 bytes, version and variant files present, and
+// the engine folder passing the metadata-mode manifest check. When the check runs, its result and
+// duration go to the debugger stream as one "[Launcher Host] Engine integrity verification ..."
+// line.
+bool CheckEngineInstalled(const EnvironmentProbes& probes);
+
+// True when a staged engine program exists and its version is newer than the installed one.
+// A staged engine that is not newer is deleted (errors ignored) and gives false.
+bool CheckStagingReady();
+
+EnvironmentReport GatherEnvironmentReport(const EnvironmentProbes& probes);
+
+// {"gpuVendor":...,"launcherVersion":"0.1.0"}: the ten members in order, no white space. Text
+// values are JSON-escaped (and invalid UTF-8 replaced), so machine text never breaks the message.
+std::string FormatEnvironmentReport(const EnvironmentReport& report);
+
+// Gathers and formats in one go: the message the bridge posts for "startEnvironmentCheck".
+std::string BuildEnvironmentReport(const EnvironmentProbes& probes);
+std::string BuildEnvironmentReport();
+
+}  // namespace quellix

@@ -1,0 +1,255 @@
+#include "launcher/probe/environment_report.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/hash/sha256.h"
+#include "launcher/log/debug_stream.h"
+#include "tests/support/temp_dir.h"
+
+namespace quellix {
+namespace {
+
+using testing::TempInstall;
+using testing::WriteFile;
+
+constexpr char kFingerprint[] = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+// Captures the debugger stream for one test.
+class DebugStreamCapture {
+ public:
+  DebugStreamCapture() {
+    SetDebugStreamSinkForTesting([this](std::string_view text) { lines_.emplace_back(text); });
+  }
+  ~DebugStreamCapture() { SetDebugStreamSinkForTesting({}); }
+  const std::vector<std::string>& lines() const { return lines_; }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+// The real manifest check and file system; fixed machine facts and a clock that advances by
+// 1234.5678 microseconds per reading.
+EnvironmentProbes TestProbes(GpuInfo gpu = {"NVIDIA", "NVIDIA GeForce RTX 4070", 89}) {
+  EnvironmentProbes probes = DefaultEnvironmentProbes();
+  probes.detect_gpu = [gpu] { return gpu; };
+  probes.os_version_text = [] { return std::string("Test OS (Build 1)"); };
+  probes.device_fingerprint = [] { return std::string(kFingerprint); };
+  probes.monotonic_now = [reading = std::chrono::nanoseconds(5000)]() mutable {
+    reading += std::chrono::nanoseconds(1234567);
+    return reading;
+  };
+  return probes;
+}
+
+// An installed engine: program of the given size, version and variant files, and a manifest
+// listing the program.
+void InstallEngine(const TempInstall& install, size_t program_size, const char* version = "1.2.9",
+                   const char* variant = "cuda12") {
+  const auto engine = install / "engine";
+  WriteFile(engine / "Quellix.exe", std::string(program_size, 'x'));
+  if (version) WriteFile(engine / "version.txt", version);
+  if (variant) WriteFile(engine / "variant.txt", variant);
+  WriteFile(engine / "checksums.txt",
+            ComputeFileSha256(engine / "Quellix.exe") + "  Quellix.exe\n");
+}
+
+void StageEngine(const TempInstall& install, const char* version) {
+  WriteFile(install / "engine_staging" / "Quellix.exe", std::string(20000, 's'));
+  if (version) WriteFile(install / "engine_staging" / "version.txt", version);
+}
+
+TEST(EnvironmentReport, NoEngineFolderAtAll) {
+  TempInstall install;
+  DebugStreamCapture debug;
+  EXPECT_EQ(BuildEnvironmentReport(TestProbes()),
+            std::string("{\"gpuVendor\":\"NVIDIA\",\"gpuModel\":\"NVIDIA GeForce RTX 4070\","
+                        "\"gpuSmArch\":89,\"deviceFingerprint\":\"") +
+                kFingerprint +
+                "\",\"osVersion\":\"Test OS (Build 1)\",\"engineInstalled\":false,"
+                "\"engineVariant\":\"unknown\",\"stagingReady\":false,"
+                "\"currentVersion\":\"0.0.0\",\"launcherVersion\":\"0.1.0\"}");
+  EXPECT_TRUE(debug.lines().empty());
+}
+
+TEST(EnvironmentReport, InstallationCheck) {
+  const struct {
+    const char* name;
+    size_t program_size;
+    const char* version;
+    const char* variant;
+    const char* manifest;  // nullptr keeps the generated one; "" removes it
+    bool installed;
+    const char* verification;  // expected debugger line's result, nullptr for no line
+  } cases[] = {
+      {"complete install", 10241, "1.2.9", "cuda12", nullptr, true, "PASS"},
+      {"program of exactly 10240 bytes", 10240, "1.2.9", "cuda12", nullptr, false, nullptr},
+      {"empty program", 0, "1.2.9", "cuda12", nullptr, false, nullptr},
+      {"variant file missing", 10241, "1.2.9", nullptr, nullptr, false, nullptr},
+      {"version file missing", 10241, nullptr, "cuda12", nullptr, false, nullptr},
+      {"manifest missing", 10241, "1.2.9", "cuda12", "", false, "FAIL"},
+      {"manifest lists a missing file", 10241, "1.2.9", "cuda12",
+       "00  Quellix.exe\n00  bin/missing.dll\n", false, "FAIL"},
+      {"wrong digests pass the metadata check", 10241, "1.2.9", "cuda12", "0000  Quellix.exe\n",
+       true, "PASS"},
+  };
+  for (const auto& c : cases) {
+    TempInstall install;
+    DebugStreamCapture debug;
+    InstallEngine(install, c.program_size, c.version, c.variant);
+    if (c.manifest != nullptr && *c.manifest == '\0') {
+      std::filesystem::remove(install / "engine" / "checksums.txt");
+    } else if (c.manifest != nullptr) {
+      WriteFile(install / "engine" / "checksums.txt", c.manifest);
+    }
+    EXPECT_EQ(CheckEngineInstalled(TestProbes()), c.installed) << c.name;
+    if (c.verification == nullptr) {
+      EXPECT_TRUE(debug.lines().empty()) << c.name;
+    } else {
+      ASSERT_EQ(debug.lines().size(), 1u) << c.name;
+      EXPECT_EQ(debug.lines()[0],
+                std::string("[Launcher Host] Engine integrity verification completed. Result: ") +
+                    c.verification + ", Mode: FAST_METADATA, Elapsed: 1234 us (1.234 ms)\n")
+          << c.name;
+    }
+  }
+}
+
+TEST(EnvironmentReport, VerificationRunsInMetadataModeOnTheEngineFolder) {
+  TempInstall install;
+  DebugStreamCapture debug;
+  InstallEngine(install, 20000);
+  EnvironmentProbes probes = TestProbes();
+  std::vector<std::pair<std::filesystem::path, bool>> calls;
+  probes.verify_checksums = [&](const std::filesystem::path& folder, bool full_hash) {
+    calls.emplace_back(folder, full_hash);
+    return true;
+  };
+  probes.monotonic_now = [reading = std::chrono::nanoseconds(0)]() mutable {
+    reading += std::chrono::nanoseconds(999);  // under a microsecond
+    return reading;
+  };
+  EXPECT_TRUE(CheckEngineInstalled(probes));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].first, install / "engine");
+  EXPECT_FALSE(calls[0].second);
+  ASSERT_EQ(debug.lines().size(), 1u);
+  EXPECT_NE(debug.lines()[0].find("Result: PASS, Mode: FAST_METADATA, Elapsed: 0 us (0.000 ms)\n"),
+            std::string::npos);
+}
+
+TEST(EnvironmentReport, InstallCheckFollowsSymbolicLinks) {
+  TempInstall install;
+  DebugStreamCapture debug;
+  InstallEngine(install, 10);
+  WriteFile(install / "real-engine.bin", std::string(10241, 'r'));
+  std::filesystem::remove(install / "engine" / "Quellix.exe");
+  std::filesystem::create_symlink(install / "real-engine.bin", install / "engine" / "Quellix.exe");
+  EXPECT_TRUE(CheckEngineInstalled(TestProbes()));
+
+  std::filesystem::remove(install / "real-engine.bin");  // now dangling
+  EXPECT_FALSE(CheckEngineInstalled(TestProbes()));
+}
+
+TEST(EnvironmentReport, StagingCheck) {
+  const struct {
+    const char* name;
+    const char* installed;  // nullptr: no engine version file
+    const char* staged;     // nullptr: no staged version file
+    bool staged_program;
+    bool ready;
+    bool folder_kept;
+  } cases[] = {
+      {"staged 1.3.0 over 1.2.9", "1.2.9", "1.3.0", true, true, true},
+      {"staged equal", "1.2.9", "1.2.9", true, false, false},
+      {"staged older", "1.2.9", "1.2.8", true, false, false},
+      {"staged version file empty", "1.2.9", "", true, false, false},
+      {"staged version file missing", "1.2.9", nullptr, true, false, false},
+      {"staged v1.2.9 equals 1.2.9", "1.2.9", "v1.2.9", true, false, false},
+      {"nothing installed, anything staged is newer", nullptr, "0.0.1", true, true, true},
+      {"staged 1.10.0 over 1.9.9", "1.9.9", "1.10.0", true, true, true},
+      {"no staged program: folder left alone", "1.2.9", "1.0.0", false, false, true},
+  };
+  for (const auto& c : cases) {
+    TempInstall install;
+    if (c.installed) WriteFile(install / "engine" / "version.txt", c.installed);
+    WriteFile(install / "engine_staging" / "data" / "pak0.bin", "payload");
+    if (c.staged) WriteFile(install / "engine_staging" / "version.txt", c.staged);
+    if (c.staged_program) WriteFile(install / "engine_staging" / "Quellix.exe", "program");
+    EXPECT_EQ(CheckStagingReady(), c.ready) << c.name;
+    EXPECT_EQ(std::filesystem::exists(install / "engine_staging"), c.folder_kept) << c.name;
+  }
+}
+
+TEST(EnvironmentReport, FullReportOverAnInstallWithAStagedUpdate) {
+  TempInstall install;
+  DebugStreamCapture debug;
+  InstallEngine(install, 10241, "1.2.9", "cuda12");
+  StageEngine(install, "1.3.0");
+  const std::string report =
+      BuildEnvironmentReport(TestProbes({"AMD", "AMD Radeon RX 7900 XTX", 0}));
+  EXPECT_EQ(report, std::string("{\"gpuVendor\":\"AMD\",\"gpuModel\":\"AMD Radeon RX 7900 XTX\","
+                                "\"gpuSmArch\":0,\"deviceFingerprint\":\"") +
+                        kFingerprint +
+                        "\",\"osVersion\":\"Test OS (Build 1)\",\"engineInstalled\":true,"
+                        "\"engineVariant\":\"cuda12\",\"stagingReady\":true,"
+                        "\"currentVersion\":\"1.2.9\",\"launcherVersion\":\"0.1.0\"}");
+  EXPECT_TRUE(std::filesystem::exists(install / "engine_staging" / "Quellix.exe"));
+  EXPECT_EQ(debug.lines().size(), 1u);
+}
+
+TEST(EnvironmentReport, StaleStagingIsDeletedByTheReport) {
+  TempInstall install;
+  DebugStreamCapture debug;
+  InstallEngine(install, 10241, "1.3.0", "cuda12");
+  StageEngine(install, "1.3.0");
+  const std::string report = BuildEnvironmentReport(TestProbes());
+  EXPECT_NE(report.find("\"stagingReady\":false,\"currentVersion\":\"1.3.0\""), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(install / "engine_staging"));
+}
+
+TEST(EnvironmentReport, MachineTextIsEscaped) {
+  TempInstall install;
+  DebugStreamCapture debug;
+  InstallEngine(install, 10241, "1.2\"9\\", "cu\"da\\12");
+  const std::string report =
+      BuildEnvironmentReport(TestProbes({"NVIDIA", "GeForce \"Founders\" C:\\GPU\t\x01", 0}));
+  EXPECT_NE(report.find("\"gpuModel\":\"GeForce \\\"Founders\\\" C:\\\\GPU\\t\\u0001\""),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\"engineVariant\":\"cu\\\"da\\\\12\""), std::string::npos) << report;
+  EXPECT_NE(report.find("\"currentVersion\":\"1.2\\\"9\\\\\""), std::string::npos) << report;
+}
+
+TEST(EnvironmentReport, FormatKeepsMemberOrderAndReplacesInvalidUtf8) {
+  EnvironmentReport report;
+  report.gpu = {"Intel", "Intel\xff Arc", 0};
+  report.device_fingerprint = "";
+  report.os_version = "Linux";
+  report.engine_installed = true;
+  report.engine_variant = "unknown";
+  report.staging_ready = false;
+  report.current_version = "0.0.0";
+  EXPECT_EQ(FormatEnvironmentReport(report),
+            "{\"gpuVendor\":\"Intel\",\"gpuModel\":\"Intel\xEF\xBF\xBD Arc\",\"gpuSmArch\":0,"
+            "\"deviceFingerprint\":\"\",\"osVersion\":\"Linux\",\"engineInstalled\":true,"
+            "\"engineVariant\":\"unknown\",\"stagingReady\":false,\"currentVersion\":\"0.0.0\","
+            "\"launcherVersion\":\"0.1.0\"}");
+}
+
+TEST(EnvironmentReport, DefaultProbesDescribeThisMachine) {
+  TempInstall install;
+  const std::string report = BuildEnvironmentReport();
+  EXPECT_EQ(report.front(), '{');
+  EXPECT_EQ(report.back(), '}');
+  EXPECT_NE(report.find("\"launcherVersion\":\"0.1.0\"}"), std::string::npos);
+  EXPECT_NE(report.find("\"engineInstalled\":false"), std::string::npos);
+  EXPECT_EQ(report.find(' ', report.find("\"engineInstalled\"")), std::string::npos)
+      << "no white space after the machine texts";
+}
+
+}  // namespace
+}  // namespace quellix
