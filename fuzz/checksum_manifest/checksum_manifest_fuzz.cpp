@@ -22,7 +22,9 @@ void RemoveWorkFolder();
 
 const fs::path& WorkFolder() {
   static const fs::path folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "quellix-fuzz-manifest-XXXXXX").string();
+    // In the current folder: libFuzzer may end the process without running exit handlers, and
+    // scripts/fuzz.sh runs the targets in a folder it removes afterwards.
+    std::string pattern = (fs::current_path() / "quellix-fuzz-manifest-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     std::atexit(RemoveWorkFolder);
     const fs::path made(pattern);
