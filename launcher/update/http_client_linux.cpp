@@ -164,8 +164,8 @@ std::unique_ptr<IHttpRequest> OpenHttpRequest(const HttpOptions& options, const 
   }
   const bool is_head = method == "HEAD";
   auto request = std::make_unique<CurlRequest>(curl, is_head);
-  const long buffer_bytes = static_cast<long>(
-      std::clamp<size_t>(options.buffer_bytes, kMinBufferBytes, kMaxBufferBytes));
+  const long buffer_bytes =
+      static_cast<long>(std::clamp<size_t>(options.buffer_bytes, kMinBufferBytes, kMaxBufferBytes));
   CURLcode rc = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
     if (rc == CURLE_OK) rc = curl_easy_setopt(curl, option, value);

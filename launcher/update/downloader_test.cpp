@@ -1,0 +1,473 @@
+#include "launcher/update/downloader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+
+#include "common/hash/sha256.h"
+#include "launcher/update/manual_clock.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace quellix {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::HttpTestServer;
+using testing::RangeMode;
+using testing::ReadFile;
+using testing::ServedFile;
+using testing::TempInstall;
+using testing::WriteFile;
+
+std::string RandomBytes(size_t size, uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator() & 0xff);
+  return bytes;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+class RecordingDownloadObserver : public IDownloadObserver {
+ public:
+  struct Progress {
+    uint64_t downloaded, total;
+    double speed, remaining;
+  };
+  void OnDownloadProgress(uint64_t downloaded, uint64_t total, double speed,
+                          double remaining) override {
+    progress.push_back({downloaded, total, speed, remaining});
+    if (cancel_on_progress != nullptr) cancel_on_progress->store(true);
+  }
+  void OnDownloadError(const std::string& message) override { errors.push_back(message); }
+
+  std::vector<Progress> progress;
+  std::vector<std::string> errors;
+  std::atomic<bool>* cancel_on_progress = nullptr;
+};
+
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& param_info) {
+  return param_info.param.name;
+}
+
+class DownloaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server_.Start()) << server_.error(); }
+
+  std::filesystem::path Destination() const { return install_ / "tmp" / "Quellix_Update.zip"; }
+  std::filesystem::path PartPath() const { return install_ / "tmp" / "Quellix_Update.zip.part"; }
+  std::string Log() const { return ReadFile(install_ / "downloader.log"); }
+
+  bool Download(const std::string& url, const std::string& sha256 = "", HttpOptions options = {}) {
+    std::filesystem::create_directories(install_ / "tmp");
+    Downloader downloader(&observer_, options, &clock_);
+    return downloader.DownloadFile(url, Destination(), sha256, cancel_);
+  }
+
+  TempInstall install_;
+  HttpTestServer server_;
+  testing::ManualClock clock_{100};
+  RecordingDownloadObserver observer_;
+  std::atomic<bool> cancel_{false};
+};
+
+// Resume decisions and server behaviours, each against a fresh install.
+struct ResumeCase {
+  const char* name;
+  size_t body_size;
+  size_t existing_part;  // bytes of the body already in the part file (0: none)
+  size_t junk_part;      // or this many bytes of other data (a larger part file)
+  RangeMode range_mode;
+  int head_status;  // 0: normal HEAD
+  bool send_content_length;
+  bool expect_ok;
+  const char* expect_error;   // when !expect_ok
+  const char* expect_range;   // Range header of the GET, "" for none, nullptr for no GET
+  uint64_t expect_body_sent;  // body bytes of the GET
+  const char* expect_log_line;
+};
+
+class DownloaderResumeTest : public DownloaderTest,
+                             public ::testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(DownloaderResumeTest, DecidesAndTransfersOnlyWhatIsMissing) {
+  const ResumeCase& c = GetParam();
+  const std::string body = RandomBytes(c.body_size, 7);
+  ServedFile served;
+  served.body = body;
+  served.range_mode = c.range_mode;
+  served.head_status = c.head_status;
+  served.send_content_length = c.send_content_length;
+  server_.Serve("/pkg.zip", served);
+  std::string part_before;
+  if (c.existing_part > 0) part_before = body.substr(0, c.existing_part);
+  if (c.junk_part > 0) part_before = RandomBytes(c.junk_part, 99);
+  if (!part_before.empty()) WriteFile(PartPath(), part_before);
+
+  const bool ok = Download(server_.Url("/pkg.zip"));
+
+  EXPECT_EQ(ok, c.expect_ok);
+  if (c.expect_ok) {
+    EXPECT_EQ(ReadFile(Destination()), body);
+    EXPECT_FALSE(std::filesystem::exists(PartPath()));
+    EXPECT_TRUE(observer_.errors.empty());
+  } else {
+    EXPECT_THAT(observer_.errors, ::testing::ElementsAre(c.expect_error));
+    EXPECT_FALSE(std::filesystem::exists(Destination()));
+    EXPECT_THAT(Log(), HasSubstr(std::string("[Downloader] ") + c.expect_error));
+  }
+  const auto requests = server_.Requests();
+  ASSERT_GE(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "HEAD");
+  EXPECT_EQ(requests[0].user_agent, "QuellixLauncher");
+  if (c.expect_range == nullptr) {
+    EXPECT_EQ(requests.size(), 1u) << "no GET expected";
+  } else {
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].method, "GET");
+    EXPECT_EQ(requests[1].range, c.expect_range);
+    EXPECT_EQ(requests[1].body_bytes_sent, c.expect_body_sent);
+  }
+  EXPECT_THAT(Log(), HasSubstr(c.expect_log_line));
+}
+
+constexpr size_t kSize = 300000;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloaderResumeTest,
+    ::testing::Values(
+        ResumeCase{"Fresh", kSize, 0, 0, RangeMode::kHonour, 0, true, true, "", "", kSize,
+                   "[Downloader] Remote file size: 300000 bytes."},
+        ResumeCase{"ResumeFromPart", kSize, 120000, 0, RangeMode::kHonour, 0, true, true, "",
+                   "bytes=120000-", kSize - 120000,
+                   // Text-mode line ends: the header's own CRLF gains a CR, then the line ends.
+                   "[Downloader] Added Range header: Range: bytes=120000-\r\r\n\r\n"},
+        ResumeCase{"PartAlreadyComplete", kSize, kSize, 0, RangeMode::kHonour, 0, true, true, "",
+                   nullptr, 0,
+                   "Local part file is already fully downloaded. Skipping download step."},
+        ResumeCase{"PartLargerThanRemote", kSize, 0, kSize + 10, RangeMode::kHonour, 0, true, true,
+                   "", "", kSize,
+                   "Local part file is larger than remote file. Deleting local part file and "
+                   "starting clean."},
+        ResumeCase{"HeadFailsRangeStillSent", kSize, 1000, 0, RangeMode::kHonour, 500, true, true,
+                   "", "bytes=1000-", kSize - 1000,
+                   "[Downloader] Found existing part file. Size: 1000 bytes."},
+        ResumeCase{"ServerIgnoresRangeRewrites", kSize, 5000, 0, RangeMode::kIgnore, 0, true, true,
+                   "", "bytes=5000-", kSize, "HTTP Response status code: 200"},
+        ResumeCase{"RangeNotSatisfiable", kSize, 5000, 0, RangeMode::kRefuse, 0, true, false,
+                   "HTTP request error status: 416", "bytes=5000-", 0,
+                   "HTTP Response status code: 416"},
+        ResumeCase{"NoContentLengthFails", kSize, 0, 0, RangeMode::kHonour, 0, false, false,
+                   "Download failed or incomplete. Size mismatch.", "", kSize,
+                   "Reading stream completed. Total downloaded: 300000 bytes."}),
+    CaseName<ResumeCase>);
+
+TEST_F(DownloaderTest, RangeNotSatisfiableLeavesPartFileUnchanged) {
+  const std::string body = RandomBytes(1000, 3);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body).Ranges(RangeMode::kRefuse));
+  WriteFile(PartPath(), body.substr(0, 400));
+  EXPECT_FALSE(Download(server_.Url("/pkg.zip")));
+  EXPECT_EQ(ReadFile(PartPath()), body.substr(0, 400));
+}
+
+TEST_F(DownloaderTest, CutConnectionKeepsPartAndNextCallResumesWithMissingBytesOnly) {
+  const std::string body = RandomBytes(500000, 11);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body).CutAfter(200000));
+  EXPECT_FALSE(Download(server_.Url("/pkg.zip")));
+  EXPECT_THAT(observer_.errors,
+              ::testing::ElementsAre("Download failed or incomplete. Size mismatch."));
+  EXPECT_EQ(ReadFile(PartPath()), body.substr(0, 200000));
+
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  server_.ClearRequests();
+  EXPECT_TRUE(Download(server_.Url("/pkg.zip")));
+  EXPECT_EQ(ReadFile(Destination()), body);
+  const auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].range, "bytes=200000-");
+  EXPECT_EQ(requests[1].body_bytes_sent, 300000u);
+}
+
+struct ChecksumCase {
+  const char* name;
+  int transform;  // 0 exact lower case, 1 upper case, 2 leading space, 3 trailing space, 4 empty,
+                  // 5 other digest
+  bool expect_ok;
+};
+
+class DownloaderChecksumTest : public DownloaderTest,
+                               public ::testing::WithParamInterface<ChecksumCase> {};
+
+TEST_P(DownloaderChecksumTest, ComparesIgnoringCaseOnlyAndDeletesOnMismatch) {
+  const ChecksumCase& c = GetParam();
+  const std::string body = RandomBytes(70000, 5);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  WriteFile(install_ / "body.bin", body);
+  const std::string digest = ComputeFileSha256(install_ / "body.bin");
+  ASSERT_EQ(digest.size(), 64u);
+  std::string expected;
+  switch (c.transform) {
+    case 0:
+      expected = digest;
+      break;
+    case 1:
+      expected = Upper(digest);
+      break;
+    case 2:
+      expected = " " + digest;
+      break;
+    case 3:
+      expected = digest + " ";
+      break;
+    case 4:
+      expected = "";
+      break;
+    default:
+      expected = ComputeStringSha256("something else");
+      break;
+  }
+  EXPECT_EQ(Download(server_.Url("/pkg.zip"), expected), c.expect_ok);
+  EXPECT_EQ(std::filesystem::exists(Destination()), c.expect_ok);
+  EXPECT_FALSE(std::filesystem::exists(PartPath()));
+  const std::string log = Log();
+  if (c.transform == 4) {
+    EXPECT_THAT(log, ::testing::Not(HasSubstr("Verifying SHA256 checksum...")));
+  } else {
+    EXPECT_THAT(log, HasSubstr("[Downloader] Expected: " + expected + ", Computed: " + digest));
+  }
+  if (c.expect_ok) {
+    EXPECT_TRUE(observer_.errors.empty());
+  } else {
+    EXPECT_THAT(observer_.errors,
+                ::testing::ElementsAre("SHA256 verification failed. Package may be corrupted."));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloaderChecksumTest,
+                         ::testing::Values(ChecksumCase{"LowerCase", 0, true},
+                                           ChecksumCase{"UpperCase", 1, true},
+                                           ChecksumCase{"LeadingSpace", 2, false},
+                                           ChecksumCase{"TrailingSpace", 3, false},
+                                           ChecksumCase{"NoChecksumSkipsHashing", 4, true},
+                                           ChecksumCase{"OtherDigest", 5, false}),
+                         CaseName<ChecksumCase>);
+
+TEST_F(DownloaderTest, ExistingDestinationIsReplaced) {
+  const std::string body = RandomBytes(4096, 8);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  WriteFile(Destination(), "old installer");
+  EXPECT_TRUE(Download(server_.Url("/pkg.zip")));
+  EXPECT_EQ(ReadFile(Destination()), body);
+}
+
+TEST_F(DownloaderTest, CancelMidTransferStopsBeforeWritingAndKeepsWholeChunks) {
+  const std::string body = RandomBytes(4 * 1024 * 1024, 9);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body).Rate(4 * 1024 * 1024));
+  observer_.cancel_on_progress = &cancel_;  // the first progress report cancels
+  EXPECT_FALSE(Download(server_.Url("/pkg.zip")));
+  EXPECT_THAT(observer_.errors, ::testing::ElementsAre("Download cancelled."));
+  EXPECT_THAT(Log(), HasSubstr("[Downloader] Download cancelled by user."));
+  ASSERT_EQ(observer_.progress.size(), 1u);
+  // Everything counted up to the cancelling report is on disk, nothing after it.
+  const std::string part = ReadFile(PartPath());
+  EXPECT_EQ(part.size(), observer_.progress[0].downloaded);
+  EXPECT_EQ(part, body.substr(0, part.size()));
+  EXPECT_LT(part.size(), body.size());
+  EXPECT_FALSE(std::filesystem::exists(Destination()));
+}
+
+TEST_F(DownloaderTest, StalledTransferEndsAfterTheStallTimeAndResumesLater) {
+  const std::string body = RandomBytes(200000, 12);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body).StallAfter(50000));
+  HttpOptions options;
+  options.stall_timeout = std::chrono::seconds(1);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Download(server_.Url("/pkg.zip"), "", options));
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_THAT(observer_.errors,
+              ::testing::ElementsAre("Download failed or incomplete. Size mismatch."));
+  EXPECT_EQ(ReadFile(PartPath()), body.substr(0, 50000));
+}
+
+TEST(HttpOptionsTest, ProductionLimitsAreThirtySecondConnectAndSixtySecondStall) {
+  const HttpOptions options;
+  EXPECT_EQ(options.connect_timeout, std::chrono::seconds(30));
+  EXPECT_EQ(options.stall_timeout, std::chrono::seconds(60));
+  EXPECT_TRUE(options.ca_file.empty());
+}
+
+TEST_F(DownloaderTest, ProgressReportsFollowTheClockAndCoverTheWholeFile) {
+  const std::string body = RandomBytes(2 * 1024 * 1024, 13);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body).Rate(8 * 1024 * 1024));
+  HttpOptions options;
+  options.buffer_bytes = 16 * 1024;
+  ASSERT_TRUE(Download(server_.Url("/pkg.zip"), "", options));
+  // The clock moves 100 ms per reading, one reading per chunk: a report every fifth chunk.
+  ASSERT_FALSE(observer_.progress.empty());
+  uint64_t previous = 0;
+  for (const auto& p : observer_.progress) {
+    EXPECT_EQ(p.total, body.size());
+    EXPECT_GT(p.downloaded, previous);
+    EXPECT_LE(p.downloaded, body.size());
+    EXPECT_GT(p.speed, 0.0);
+    previous = p.downloaded;
+  }
+}
+
+struct FailureCase {
+  const char* name;
+  std::string (*url)(const HttpTestServer&);
+  const char* expect_error;
+};
+
+class DownloaderFailureTest : public DownloaderTest,
+                              public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(DownloaderFailureTest, ReportsTheStepThatFailed) {
+  server_.Serve("/pkg.zip", ServedFile::Bytes("data"));
+  server_.Serve("/to-file", ServedFile::Redirect("file:///etc/hostname"));
+  server_.Serve("/to-ftp", ServedFile::Redirect("ftp://127.0.0.1/x"));
+  server_.Serve("/missing-then", ServedFile::Redirect("/nothing-here"));
+  EXPECT_FALSE(Download(GetParam().url(server_)));
+  EXPECT_THAT(observer_.errors, ::testing::ElementsAre(GetParam().expect_error));
+  EXPECT_THAT(Log(), HasSubstr(std::string("[Downloader] ") + GetParam().expect_error));
+  EXPECT_FALSE(std::filesystem::exists(Destination()));
+}
+
+uint16_t ClosedPort() {
+  HttpTestServer probe;
+  EXPECT_TRUE(probe.Start());
+  const uint16_t port = probe.port();
+  probe.Stop();
+  return port;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloaderFailureTest,
+    ::testing::Values(
+        FailureCase{"FileUrlRefused",
+                    [](const HttpTestServer&) { return std::string("file:///etc/hostname"); },
+                    "InternetConnectW failed. Error: 1"},
+        FailureCase{"FtpUrlRefused",
+                    [](const HttpTestServer&) { return std::string("ftp://127.0.0.1/pkg.zip"); },
+                    "InternetConnectW failed. Error: 1"},
+        FailureCase{"RedirectToFileRefused",
+                    [](const HttpTestServer& s) { return s.Url("/to-file"); },
+                    "InternetConnectW failed. Error: 1"},
+        FailureCase{"RedirectToFtpRefused",
+                    [](const HttpTestServer& s) { return s.Url("/to-ftp"); },
+                    "InternetConnectW failed. Error: 1"},
+        FailureCase{"RedirectToMissing",
+                    [](const HttpTestServer& s) { return s.Url("/missing-then"); },
+                    "HTTP request error status: 404"},
+        FailureCase{"MalformedUrl", [](const HttpTestServer&) { return std::string("http://"); },
+                    "InternetCrackUrlW failed. Error: 14"},
+        FailureCase{"HostTooLong",
+                    [](const HttpTestServer&) {
+                      return "http://" + std::string(256, 'a') + ".example/pkg.zip";
+                    },
+                    "InternetCrackUrlW failed. Error: 3"},
+        FailureCase{"ConnectionRefused",
+                    [](const HttpTestServer&) {
+                      return "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/pkg.zip";
+                    },
+                    "HttpSendRequestW failed. Error: 7"}),
+    CaseName<FailureCase>);
+
+TEST_F(DownloaderTest, FollowsRedirectsToTheFinalAnswer) {
+  const std::string body = RandomBytes(10000, 21);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  server_.Serve("/latest", ServedFile::Redirect(server_.Url("/pkg.zip")));
+  EXPECT_TRUE(Download(server_.Url("/latest")));
+  EXPECT_EQ(ReadFile(Destination()), body);
+}
+
+TEST_F(DownloaderTest, UnwritablePartFileIsReported) {
+  server_.Serve("/pkg.zip", ServedFile::Bytes("data"));
+  std::filesystem::create_directories(PartPath());  // a folder where the part file should go
+  EXPECT_FALSE(Download(server_.Url("/pkg.zip")));
+  ASSERT_EQ(observer_.errors.size(), 1u);
+  EXPECT_EQ(observer_.errors[0],
+            "CreateFileW failed for output part file. Error: " + std::to_string(EISDIR));
+}
+
+TEST(DownloaderRemoteSizeTest, AnswersContentLengthOfA200HeadOnly) {
+  HttpTestServer server;
+  ASSERT_TRUE(server.Start());
+  server.Serve("/a", ServedFile::Bytes(std::string(1234, 'x')));
+  server.Serve("/b", ServedFile::Bytes(std::string(99, 'x')).HeadStatus(500));
+  server.Serve("/c", ServedFile::Bytes(std::string(99, 'x')).WithoutContentLength());
+  Downloader downloader(nullptr);
+  struct Case {
+    std::string url;
+    uint64_t size;
+  };
+  const Case cases[] = {{server.Url("/a"), 1234},
+                        {server.Url("/b"), 0},
+                        {server.Url("/c"), 0},
+                        {server.Url("/missing"), 0},
+                        {"file:///etc/hostname", 0}};
+  for (const Case& c : cases) EXPECT_EQ(downloader.GetRemoteFileSize(c.url), c.size) << c.url;
+}
+
+class DownloaderHttpsTest : public ::testing::Test {
+ protected:
+  TempInstall install_;
+  HttpTestServer server_{HttpTestServer::kHttps};
+};
+
+TEST_F(DownloaderHttpsTest, TrustedCertificateDownloadsAndUntrustedFails) {
+  ASSERT_TRUE(server_.Start()) << server_.error();
+  const std::string body = RandomBytes(100000, 31);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  std::atomic<bool> cancel{false};
+  struct Case {
+    bool trust_test_ca;
+    bool expect_ok;
+    const char* expect_error;
+  };
+  const Case cases[] = {{true, true, ""}, {false, false, "HttpSendRequestW failed. Error: 60"}};
+  for (const Case& c : cases) {
+    RecordingDownloadObserver observer;
+    HttpOptions options;
+    if (c.trust_test_ca) options.ca_file = server_.CaCertificatePath();
+    Downloader downloader(&observer, options);
+    const std::filesystem::path destination = install_ / "out.bin";
+    std::filesystem::remove(destination);
+    EXPECT_EQ(downloader.DownloadFile(server_.Url("/pkg.zip"), destination, "", cancel),
+              c.expect_ok);
+    if (c.expect_ok) {
+      EXPECT_EQ(ReadFile(destination), body);
+      EXPECT_EQ(downloader.GetRemoteFileSize(server_.Url("/pkg.zip")), body.size());
+    } else {
+      EXPECT_THAT(observer.errors, ::testing::ElementsAre(c.expect_error));
+      EXPECT_EQ(downloader.GetRemoteFileSize(server_.Url("/pkg.zip")), 0u);
+    }
+  }
+}
+
+TEST_F(DownloaderHttpsTest, ResumesOverHttpsAfterAnAbruptCut) {
+  ASSERT_TRUE(server_.Start()) << server_.error();
+  const std::string body = RandomBytes(300000, 41);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body).CutAfter(100000));
+  HttpOptions options;
+  options.ca_file = server_.CaCertificatePath();
+  std::atomic<bool> cancel{false};
+  Downloader downloader(nullptr, options);
+  const std::filesystem::path destination = install_ / "out.bin";
+  EXPECT_FALSE(downloader.DownloadFile(server_.Url("/pkg.zip"), destination, "", cancel));
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  EXPECT_TRUE(downloader.DownloadFile(server_.Url("/pkg.zip"), destination, "", cancel));
+  EXPECT_EQ(ReadFile(destination), body);
+  EXPECT_EQ(server_.Requests().back().range, "bytes=100000-");
+}
+
+}  // namespace
+}  // namespace quellix

@@ -1,0 +1,401 @@
+#include "launcher/update/update_manager.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "common/hash/sha256.h"
+#include "launcher/update/manual_clock.h"
+#include "launcher/update/ui_update_observer.h"
+#include "launcher/update/update_messages.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/recording_ui_queue.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/zip_builder.h"
+
+namespace quellix {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::HttpTestServer;
+using testing::ReadFile;
+using testing::ServedFile;
+using testing::TempInstall;
+using testing::WriteFile;
+
+constexpr uint64_t kMiB = 1048576;
+constexpr auto kWait = std::chrono::seconds(20);
+
+// A strategy whose answers the test chooses; it records what the pipeline asked of it.
+struct StrategyScript {
+  bool is_delta = false;
+  bool is_launcher = false;
+  uint64_t required_space = 0;
+  bool prepare_ok = true;
+  std::string prepare_error;
+  bool post_extract_ok = true;
+  std::string post_extract_error;
+  // Filled in by the strategy.
+  std::string post_extract_version;
+  std::string post_extract_variant;
+  bool destroyed = false;
+};
+
+class ScriptedStrategy : public IUpdateStrategy {
+ public:
+  ScriptedStrategy(StrategyScript& script, std::filesystem::path base)
+      : script_(script), base_(std::move(base)) {}
+  ~ScriptedStrategy() override { script_.destroyed = true; }
+  std::filesystem::path GetPackagePath() const override { return base_ / "tmp" / "package.zip"; }
+  std::filesystem::path GetExtractDirectory() const override { return base_ / "engine_staging"; }
+  bool IsDeltaUpdate() const override { return script_.is_delta; }
+  bool IsLauncherUpdate() const override { return script_.is_launcher; }
+  uint64_t GetRequiredDiskSpace(uint64_t, uint64_t) const override {
+    return script_.required_space;
+  }
+  bool PrepareDestination(std::string& error) override {
+    std::filesystem::create_directories(base_ / "tmp");
+    if (!script_.prepare_ok) error = script_.prepare_error;
+    return script_.prepare_ok;
+  }
+  bool PostExtract(const std::string& version, const std::string& variant,
+                   std::string& error) override {
+    script_.post_extract_version = version;
+    script_.post_extract_variant = variant;
+    if (!script_.post_extract_ok) error = script_.post_extract_error;
+    return script_.post_extract_ok;
+  }
+
+ private:
+  StrategyScript& script_;
+  std::filesystem::path base_;
+};
+
+class UpdateManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server_.Start()) << server_.error(); }
+
+  std::unique_ptr<UpdateManager> MakeManager(uint64_t free_bytes = 1ull << 40) {
+    auto manager = std::make_unique<UpdateManager>(&clock_);
+    manager->SetFreeSpaceQuery([free_bytes](uint64_t& available) {
+      available = free_bytes;
+      return true;
+    });
+    return manager;
+  }
+
+  bool Start(UpdateManager& manager, std::unique_ptr<IUpdateStrategy> strategy,
+             const std::string& path, const std::string& sha256 = "") {
+    return manager.StartUpdateTask(std::move(strategy), server_.Url(path), "1.4.0", "cuda12",
+                                   sha256, 0, &UIUpdateObserver::Instance());
+  }
+
+  // Messages of the page, without the download's progress reports (their number depends on
+  // timing).
+  std::vector<std::string> PageMessages() const {
+    std::vector<std::string> texts;
+    for (const auto& [kind, text] : queue_.Messages()) {
+      EXPECT_EQ(kind, BRIDGE_TO_PAGE);
+      if (text.find("\"downloading\"") == std::string::npos) texts.push_back(text);
+    }
+    return texts;
+  }
+
+  std::string Log() const { return ReadFile(install_ / "downloader.log"); }
+
+  TempInstall install_;
+  HttpTestServer server_;
+  testing::RecordingUiQueue queue_;
+  testing::ManualClock clock_;
+};
+
+TEST_F(UpdateManagerTest, DownloadPercentCoversZeroToNinety) {
+  struct Case {
+    uint64_t downloaded, total;
+    int32_t percent;
+  };
+  const Case cases[] = {{0, 100, 0}, {50, 100, 45}, {100, 100, 90}, {99, 100, 89},
+                        {1, 3, 30},  {5, 0, 0},     {200, 100, 180}};
+  for (const Case& c : cases) EXPECT_EQ(DownloadPercent(c.downloaded, c.total), c.percent);
+}
+
+TEST_F(UpdateManagerTest, DiskSpaceCheck) {
+  struct Case {
+    const char* name;
+    uint64_t required;
+    std::optional<uint64_t> available;  // nullopt: the query fails
+    const char* expect_error;           // nullptr: the check passes
+  };
+  const Case cases[] = {
+      {"short", 2048 * kMiB, 1024 * kMiB, "DISK_SPACE_ERROR:2048.0:1024.0"},
+      {"fractional", 1536 * kMiB, 512 * kMiB + kMiB * 3 / 10, "DISK_SPACE_ERROR:1536.0:512.3"},
+      {"exactly enough", 700 * kMiB, 700 * kMiB, nullptr},
+      {"query fails", 1ull << 50, std::nullopt, nullptr},
+  };
+  server_.Serve("/package.zip", ServedFile::Bytes("not a zip"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempInstall install;
+    testing::RecordingUiQueue queue;
+    StrategyScript script;
+    script.required_space = c.required;
+    auto manager = std::make_unique<UpdateManager>(&clock_);
+    manager->SetFreeSpaceQuery([&c](uint64_t& available) {
+      if (!c.available) return false;
+      available = *c.available;
+      return true;
+    });
+    server_.ClearRequests();
+    ASSERT_TRUE(manager->StartUpdateTask(std::make_unique<ScriptedStrategy>(script, install.base()),
+                                         server_.Url("/package.zip"), "1", "v", "", 0,
+                                         &UIUpdateObserver::Instance()));
+    ASSERT_TRUE(manager->WaitUntilIdle(kWait));
+    const auto messages = queue.Messages();
+    ASSERT_FALSE(messages.empty());
+    const std::string log = ReadFile(install / "downloader.log");
+    if (c.expect_error != nullptr) {
+      EXPECT_EQ(messages.back().second, BuildErrorMessage(c.expect_error));
+      EXPECT_THAT(log, HasSubstr(std::string("[UpdateManager] Disk space check failed: ") +
+                                 c.expect_error));
+      EXPECT_EQ(server_.Requests().size(), 1u) << "only the size request";
+    } else {
+      // The pipeline went on to the download (and then failed to unpack the non-zip).
+      EXPECT_THAT(log, HasSubstr("[UpdateManager] Extraction HRESULT: "));
+      EXPECT_EQ(log.find("Disk space check passed") != std::string::npos, c.available.has_value());
+    }
+    EXPECT_THAT(log, HasSubstr("[UpdateManager] Required disk space: " +
+                               std::to_string(c.required) + " bytes."));
+  }
+}
+
+TEST_F(UpdateManagerTest, LauncherUpdateRunsTheInstallerThenAsksToCloseAfter500Ms) {
+  // Stands in for the installer: records its arguments beside itself.
+  const std::string installer =
+      "#!/bin/sh\n"
+      "printf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n";
+  server_.Serve("/setup", ServedFile::Bytes(installer));
+  auto manager = MakeManager();
+  std::vector<std::string> messages_at_close;
+  std::vector<std::chrono::milliseconds> sleeps_at_close;
+  manager->SetCloseRequestHandler([&] {
+    messages_at_close = PageMessages();
+    sleeps_at_close = clock_.Sleeps();
+  });
+
+  ASSERT_TRUE(manager->StartUpdateTask(CreateUpdateStrategy(true, false), server_.Url("/setup"),
+                                       "2.0.0", kLauncherVariant, "", 0,
+                                       &UIUpdateObserver::Instance()));
+  ASSERT_TRUE(manager->WaitUntilIdle(kWait));
+
+  const std::string complete = BuildCompleteMessage("complete", false);
+  EXPECT_THAT(PageMessages(),
+              ElementsAre(BuildProgressMessage(95, 0.0, 0, "installing"), complete));
+  // The close request came after the completion message, after one 500 ms pause.
+  ASSERT_FALSE(messages_at_close.empty());
+  EXPECT_EQ(messages_at_close.back(), complete);
+  EXPECT_THAT(sleeps_at_close, ElementsAre(std::chrono::milliseconds(500)));
+
+  const std::filesystem::path setup = install_ / "tmp" / "QuellixLauncher_Setup.exe";
+  const std::filesystem::path args = setup.string() + ".args";
+  for (int i = 0; i < 500 && !std::filesystem::exists(args); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(ReadFile(args), "/SILENT\n/SP-\n/NOICONS\n/DIR=" + install_.base().string() + "\n");
+
+  const std::string log = Log();
+  EXPECT_THAT(log, HasSubstr("[UpdateManager] Directly executing launcher installer setup: " +
+                             setup.string()));
+  EXPECT_THAT(log, HasSubstr("[UpdateManager] Installer executed successfully.\r\n"
+                             "[UpdateManager] Update succeeded.\r\n"
+                             "[UpdateManager] Launcher update completed. Posting WM_DESTROY in "
+                             "500ms to exit and allow installer to replace files.\r\n"));
+}
+
+TEST_F(UpdateManagerTest, InstallerThatCannotStartIsReported) {
+  server_.Serve("/setup", ServedFile::Bytes(std::string(64, '\x01')));  // no program format
+  auto manager = MakeManager();
+  bool close_requested = false;
+  manager->SetCloseRequestHandler([&] { close_requested = true; });
+  ASSERT_TRUE(manager->StartUpdateTask(CreateUpdateStrategy(true, false), server_.Url("/setup"),
+                                       "2.0.0", kLauncherVariant, "", 0,
+                                       &UIUpdateObserver::Instance()));
+  ASSERT_TRUE(manager->WaitUntilIdle(kWait));
+  const std::string message =
+      "Failed to execute installer setup package. Error code: " + std::to_string(ENOEXEC);
+  EXPECT_THAT(PageMessages(), ElementsAre(BuildProgressMessage(95, 0.0, 0, "installing"),
+                                          BuildErrorMessage(message)));
+  EXPECT_THAT(Log(), HasSubstr("[UpdateManager] " + message));
+  EXPECT_FALSE(close_requested);
+}
+
+TEST_F(UpdateManagerTest, EnginePackageOutcomes) {
+  struct Case {
+    const char* name;
+    bool corrupt;
+    bool is_delta;
+    bool post_extract_ok;
+    std::vector<std::string> expect_messages;
+    bool expect_target;
+  };
+  const std::string p90 = BuildProgressMessage(90, 0.0, 0, "extracting");
+  const std::string p95 = BuildProgressMessage(95, 0.0, 0, "extracting");
+  const Case cases[] = {
+      {"full ok", false, false, true, {p90, p95, BuildCompleteMessage("complete", false)}, true},
+      {"delta ok", false, true, true, {p90, p95, BuildCompleteMessage("complete", false)}, true},
+      {"post extract fails",
+       false,
+       false,
+       false,
+       {p90, p95, BuildErrorMessage("apply failed")},
+       true},
+      {"full corrupt",
+       true,
+       false,
+       true,
+       {p90, BuildErrorMessage("Unzip failed with hr=-2147467259")},
+       true},
+      {"delta corrupt",
+       true,
+       true,
+       true,
+       {p90, BuildErrorMessage("delta_validation_failed")},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempInstall install;
+    testing::RecordingUiQueue queue;
+    const std::filesystem::path zip = install / "built.zip";
+    ASSERT_TRUE(testing::ZipBuilder()
+                    .AddFile("Quellix.exe", std::string(5000, 'e'), testing::ZipMethod::kStored)
+                    .AddFile("data/a.txt", "alpha")
+                    .Write(zip));
+    if (c.corrupt) {
+      ASSERT_TRUE(testing::CorruptZipEntryData(zip, 0));
+    }
+    server_.Serve("/package.zip", ServedFile::Bytes(ReadFile(zip)));
+    StrategyScript script;
+    script.is_delta = c.is_delta;
+    script.post_extract_ok = c.post_extract_ok;
+    script.post_extract_error = "apply failed";
+    auto manager = MakeManager();
+    ASSERT_TRUE(manager->StartUpdateTask(std::make_unique<ScriptedStrategy>(script, install.base()),
+                                         server_.Url("/package.zip"), "1.4.0", "cuda12",
+                                         ComputeFileSha256(zip), 0, &UIUpdateObserver::Instance()));
+    ASSERT_TRUE(manager->WaitUntilIdle(kWait));
+    std::vector<std::string> texts;
+    for (const auto& [kind, text] : queue.Messages()) {
+      if (text.find("\"downloading\"") == std::string::npos) texts.push_back(text);
+    }
+    EXPECT_EQ(texts, c.expect_messages);
+    EXPECT_FALSE(std::filesystem::exists(install / "tmp" / "package.zip"));
+    EXPECT_EQ(std::filesystem::exists(install / "engine_staging"), c.expect_target);
+    if (!c.corrupt) {
+      EXPECT_EQ(ReadFile(install / "engine_staging" / "data" / "a.txt"), "alpha");
+      EXPECT_EQ(script.post_extract_version, "1.4.0");
+      EXPECT_EQ(script.post_extract_variant, "cuda12");
+    }
+    manager.reset();
+    EXPECT_TRUE(script.destroyed);
+  }
+}
+
+TEST_F(UpdateManagerTest, FailuresBeforeInstallReportOnceAndEndTheTask) {
+  struct Case {
+    const char* name;
+    bool prepare_ok;
+    const char* path;
+    std::string expect_error;
+    const char* expect_log;
+  };
+  const Case cases[] = {
+      {"prepare fails", false, "/package.zip", "no room here",
+       "[UpdateManager] PrepareDestination failed: no room here"},
+      {"download fails", true, "/missing", "HTTP request error status: 404",
+       "[UpdateManager] Download failed."},
+  };
+  server_.Serve("/package.zip", ServedFile::Bytes("zip"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempInstall install;
+    testing::RecordingUiQueue queue;
+    StrategyScript script;
+    script.prepare_ok = c.prepare_ok;
+    script.prepare_error = "no room here";
+    auto manager = MakeManager();
+    ASSERT_TRUE(manager->StartUpdateTask(std::make_unique<ScriptedStrategy>(script, install.base()),
+                                         server_.Url(c.path), "1", "v", "", 0,
+                                         &UIUpdateObserver::Instance()));
+    ASSERT_TRUE(manager->WaitUntilIdle(kWait));
+    EXPECT_FALSE(manager->IsRunning());
+    const auto messages = queue.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].second, BuildErrorMessage(c.expect_error));
+    EXPECT_THAT(ReadFile(install / "downloader.log"), HasSubstr(c.expect_log));
+  }
+}
+
+TEST_F(UpdateManagerTest, SecondTaskIsRefusedAndDestructionCancelsTheRunningOne) {
+  // 8 MiB at 1 MiB/s: the first task is surely still downloading.
+  server_.Serve("/slow.zip", ServedFile::Bytes(std::string(8 * kMiB, 's')).Rate(kMiB));
+  auto manager = MakeManager();
+  StrategyScript first;
+  StrategyScript second;
+  ASSERT_TRUE(
+      Start(*manager, std::make_unique<ScriptedStrategy>(first, install_.base()), "/slow.zip"));
+  EXPECT_TRUE(manager->IsRunning());
+  EXPECT_FALSE(
+      Start(*manager, std::make_unique<ScriptedStrategy>(second, install_.base()), "/slow.zip"));
+  EXPECT_TRUE(second.destroyed) << "a refused strategy is destroyed at once";
+  EXPECT_FALSE(first.destroyed);
+  EXPECT_TRUE(manager->IsRunning());
+
+  // Wait until bytes flow, then end the manager: the download stops at its next chunk.
+  for (int i = 0; i < 500 && !std::filesystem::exists(install_ / "tmp" / "package.zip.part"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto started = std::chrono::steady_clock::now();
+  manager.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kShutdownWait);
+  EXPECT_TRUE(first.destroyed);
+  EXPECT_EQ(PageMessages().back(), BuildErrorMessage("Download cancelled."));
+  EXPECT_TRUE(std::filesystem::exists(install_ / "tmp" / "package.zip.part"));
+}
+
+TEST_F(UpdateManagerTest, NewTaskAfterAFinishedOneIsAccepted) {
+  server_.Serve("/missing-twice", ServedFile::Bytes("x").HeadStatus(404));
+  auto manager = MakeManager();
+  for (int round = 0; round < 3; ++round) {
+    StrategyScript script;
+    script.prepare_ok = false;
+    script.prepare_error = "round " + std::to_string(round);
+    ASSERT_TRUE(Start(*manager, std::make_unique<ScriptedStrategy>(script, install_.base()),
+                      "/missing-twice"));
+    ASSERT_TRUE(manager->WaitUntilIdle(kWait));
+    EXPECT_EQ(PageMessages().back(), BuildErrorMessage("round " + std::to_string(round)));
+  }
+}
+
+TEST_F(UpdateManagerTest, MissingStrategyOrObserverIsHandled) {
+  auto manager = MakeManager();
+  EXPECT_FALSE(manager->StartUpdateTask(nullptr, server_.Url("/x"), "1", "v", "", 0, nullptr));
+  StrategyScript script;
+  script.prepare_ok = false;
+  ASSERT_TRUE(manager->StartUpdateTask(std::make_unique<ScriptedStrategy>(script, install_.base()),
+                                       server_.Url("/x"), "1", "v", "", 0, nullptr));
+  ASSERT_TRUE(manager->WaitUntilIdle(kWait));
+  EXPECT_TRUE(queue_.Messages().empty()) << "no observer, nothing reported";
+}
+
+TEST(UpdateManagerSingletonTest, GetInstanceAlwaysGivesTheSameManager) {
+  UpdateManager* first = &UpdateManager::GetInstance();
+  std::thread other([&] { EXPECT_EQ(&UpdateManager::GetInstance(), first); });
+  other.join();
+  EXPECT_FALSE(first->IsRunning());
+}
+
+}  // namespace
+}  // namespace quellix
