@@ -80,9 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   EACCES},
                       FailureCase{"NotAProgram",
                                   [](const auto& p) {
-                                    WriteFile(p, std::string("\x7F"
-                                                             "ELF garbage",
-                                                             15));
+                                    WriteFile(p,
+                                              "\x7F"
+                                              "ELF but not a program");
                                     MakeExecutable(p);
                                   },
                                   ENOEXEC}),
