@@ -12,6 +12,8 @@
 
 namespace quellix {
 
+inline constexpr size_t kMaxGpuModelUnits = 128;
+
 struct PciProbeRoots {
   std::filesystem::path sysfs = "/sys";                       // holds bus/pci/devices
   std::filesystem::path nvidia_proc = "/proc/driver/nvidia";  // holds gpus/<address>/information
@@ -23,8 +25,12 @@ using PciNameLookup = std::function<std::string(uint16_t vendor_id, uint16_t dev
 // Devices of PCI base class 0x03 (VGA, XGA, 3D and other display controllers) in bus order, that
 // is sorted by their domain:bus:device.function address. Devices whose vendor cannot be read are
 // skipped. An unknown model becomes "<vendor> device <hex id>" (e.g. "NVIDIA device 2786").
+// Model texts are cut to kMaxGpuModelUnits UTF-16 units, the room Windows adapters give them.
 std::vector<GpuAdapter> ListDisplayAdaptersFromSysfs(const PciProbeRoots& roots,
                                                      const PciNameLookup& lookup_name);
+
+// The text cut to at most max_units UTF-16 code units, never inside a character.
+std::string TruncateToUtf16Units(std::string_view text, size_t max_units);
 
 // The "Model:" value of the NVIDIA driver's per-GPU information file; empty if there is none.
 std::string ModelFromNvidiaInformation(std::string_view information);

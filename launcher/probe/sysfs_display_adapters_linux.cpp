@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "common/text/utf.h"
 #include "launcher/probe/gpu_choice.h"
 #include "launcher/probe/sysfs_display_adapters.h"
 
@@ -56,6 +57,15 @@ std::string UnknownModelText(uint32_t vendor_id, uint32_t device_id) {
 
 }  // namespace
 
+std::string TruncateToUtf16Units(std::string_view text, size_t max_units) {
+  std::u16string units = Utf8ToUtf16(text);
+  if (units.size() <= max_units) return std::string(text);
+  units.resize(max_units);
+  // A surrogate pair cut in half is dropped whole.
+  if (!units.empty() && units.back() >= 0xD800 && units.back() <= 0xDBFF) units.pop_back();
+  return Utf16ToUtf8(units);
+}
+
 std::string ModelFromNvidiaInformation(std::string_view information) {
   constexpr std::string_view kKey = "Model:";
   size_t start = 0;
@@ -100,6 +110,7 @@ std::vector<GpuAdapter> ListDisplayAdaptersFromSysfs(const PciProbeRoots& roots,
           lookup_name(static_cast<uint16_t>(adapter.vendor_id), static_cast<uint16_t>(device_id));
     }
     if (adapter.model.empty()) adapter.model = UnknownModelText(adapter.vendor_id, device_id);
+    adapter.model = TruncateToUtf16Units(adapter.model, kMaxGpuModelUnits);
     adapters.push_back(std::move(adapter));
   }
   return adapters;

@@ -82,6 +82,34 @@ TEST(SysfsDisplayAdapters, NvidiaDriverModelNameComesFirst) {
   EXPECT_EQ(ListDisplayAdaptersFromSysfs(tree.roots(), FakeNames), expected);
 }
 
+TEST(SysfsDisplayAdapters, ModelTextIsCutTo128Units) {
+  FakePciTree tree;
+  tree.AddDevice("0000:01:00.0", "0x030000\n", "0x10de\n", "0x2786\n");
+  tree.AddNvidiaInformation("0000:01:00.0", "Model: " + std::string(200, 'M') + "\n");
+  const auto adapters = ListDisplayAdaptersFromSysfs(tree.roots(), FakeNames);
+  ASSERT_EQ(adapters.size(), 1u);
+  EXPECT_EQ(adapters[0].model, std::string(128, 'M'));
+}
+
+TEST(SysfsDisplayAdapters, TruncateToUtf16Units) {
+  const std::string clef = "\xF0\x9D\x84\x9E";  // U+1D11E, two UTF-16 units
+  const struct {
+    std::string text;
+    size_t max_units;
+    std::string expected;
+  } cases[] = {
+      {"GeForce", 128, "GeForce"},
+      {"GeForce", 3, "GeF"},
+      {"ab" + clef, 4, "ab" + clef},
+      {"ab" + clef, 3, "ab"},  // half a surrogate pair is dropped
+      {"\xC3\xA9t\xC3\xA9", 2, "\xC3\xA9t"},
+      {"", 0, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TruncateToUtf16Units(c.text, c.max_units), c.expected) << c.text;
+  }
+}
+
 TEST(SysfsDisplayAdapters, MissingTreeGivesNoAdapters) {
   FakePciTree tree;
   EXPECT_TRUE(ListDisplayAdaptersFromSysfs(tree.roots(), FakeNames).empty());
