@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,7 +25,7 @@
 namespace quellix::testing {
 namespace {
 
-constexpr size_t kSendChunk = 64 * 1024;
+constexpr size_t kSendChunk = 1024 * 1024;
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -113,6 +114,54 @@ bool WritePem(const std::filesystem::path& path, X509* cert) {
 }
 
 }  // namespace
+
+ServedFile ServedFile::Bytes(std::string bytes) {
+  ServedFile file;
+  file.body = std::move(bytes);
+  return file;
+}
+
+ServedFile ServedFile::FromDisk(std::filesystem::path path) {
+  ServedFile file;
+  file.body_file = std::move(path);
+  return file;
+}
+
+ServedFile ServedFile::Redirect(std::string location) {
+  ServedFile file;
+  file.redirect_to = std::move(location);
+  return file;
+}
+
+ServedFile& ServedFile::Ranges(RangeMode mode) {
+  range_mode = mode;
+  return *this;
+}
+
+ServedFile& ServedFile::WithoutContentLength() {
+  send_content_length = false;
+  return *this;
+}
+
+ServedFile& ServedFile::CutAfter(uint64_t bytes) {
+  cut_after_bytes = bytes;
+  return *this;
+}
+
+ServedFile& ServedFile::StallAfter(uint64_t bytes) {
+  stall_after_bytes = bytes;
+  return *this;
+}
+
+ServedFile& ServedFile::Rate(uint64_t bytes) {
+  bytes_per_second = bytes;
+  return *this;
+}
+
+ServedFile& ServedFile::HeadStatus(int status) {
+  head_status = status;
+  return *this;
+}
 
 // One accepted connection, plain or TLS.
 struct HttpTestServer::Connection {
@@ -456,6 +505,16 @@ void HttpTestServer::HandleConnection(int fd) {
     if (body_file != nullptr) fseeko(body_file, static_cast<off_t>(body_start), SEEK_SET);
     while (ok && sent < limit && !stopping_.load()) {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk, limit - sent));
+      if (body_file != nullptr && connection.ssl == nullptr && served->bytes_per_second == 0) {
+        // Plain file bodies go kernel to socket, so the server is never the bottleneck of a
+        // throughput measurement.
+        off_t offset = static_cast<off_t>(body_start + sent);
+        const ssize_t written = sendfile(fd, fileno(body_file), &offset, n);
+        if (written < 0 && errno == EINTR) continue;
+        ok = written > 0;
+        if (ok) sent += static_cast<uint64_t>(written);
+        continue;
+      }
       if (body_file != nullptr) {
         if (std::fread(buffer.data(), 1, n, body_file) != n) break;
         ok = connection.WriteAll(buffer.data(), n);

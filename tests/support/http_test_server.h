@@ -51,6 +51,17 @@ struct ServedFile {
   int head_status = 0;
   // Answers every request with 302 to this location (absolute URL or path).
   std::string redirect_to;
+
+  // Chainable set-up: Serve("/a", ServedFile::Bytes(data).CutAfter(1000)).
+  static ServedFile Bytes(std::string bytes);
+  static ServedFile FromDisk(std::filesystem::path file);
+  static ServedFile Redirect(std::string location);
+  ServedFile& Ranges(RangeMode mode);
+  ServedFile& WithoutContentLength();
+  ServedFile& CutAfter(uint64_t bytes);
+  ServedFile& StallAfter(uint64_t bytes);
+  ServedFile& Rate(uint64_t bytes_per_second);
+  ServedFile& HeadStatus(int status);
 };
 
 struct RecordedRequest {
