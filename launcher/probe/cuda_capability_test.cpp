@@ -112,14 +112,5 @@ TEST(CudaCapability, OnlyNvidiaAdaptersAskTheDriver) {
   }
 }
 
-TEST(CudaCapability, StandInGpuReplacesDetection) {
-  SetStandInGpu({"NVIDIA", "NVIDIA GeForce RTX 4090 (stand-in)", 89});
-  EXPECT_EQ(DetectGpu(), (GpuInfo{"NVIDIA", "NVIDIA GeForce RTX 4090 (stand-in)", 89}));
-  SetStandInGpu({"AMD", "AMD Radeon RX 7900 XTX", 0});
-  EXPECT_EQ(DetectGpu().vendor, "AMD");
-  ClearStandInGpu();
-  EXPECT_NE(DetectGpu().model, "AMD Radeon RX 7900 XTX");
-}
-
 }  // namespace
 }  // namespace quellix

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "launcher/probe/gpu_info.h"
@@ -23,5 +25,10 @@ GpuInfo DetectGpuFrom(const std::vector<GpuAdapter>& adapters,
 // Developer switch: makes DetectGpu report this GPU, for machines without a supported one.
 void SetStandInGpu(const GpuInfo& gpu);
 void ClearStandInGpu();
+
+// Reads a stand-in GPU written as "VENDOR:MODEL:ARCH", e.g. "NVIDIA:NVIDIA GeForce RTX 4090:89"
+// (the model may itself hold colons). The vendor must be one the probe reports ("NVIDIA", "AMD",
+// "Intel", "Unknown"); ARCH is a decimal number up to 9999. False with a reason otherwise.
+bool ParseStandInGpu(std::string_view text, GpuInfo* gpu, std::string* error);
 
 }  // namespace quellix
