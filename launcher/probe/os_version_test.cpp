@@ -56,9 +56,12 @@ TEST(OsVersion, LinuxTextCarriesTheKernelRelease) {
 }
 
 TEST(OsVersion, ThisMachine) {
-  std::ifstream in("/etc/os-release", std::ios::binary);
-  const std::string os_release((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
+  std::string os_release;
+  for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+    std::ifstream in(path, std::ios::binary);
+    os_release.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!os_release.empty()) break;
+  }
   struct utsname system {};
   ASSERT_EQ(uname(&system), 0);
   const std::string expected =
