@@ -1,0 +1,49 @@
+// Platform seam: the launcher's one top-level window. Borderless, 1200 x 720 logical pixels,
+// titled "Quellix Launcher", centred on the primary monitor's work area. GTK 3 on Linux.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "launcher/bridge/host_ports.h"
+
+struct _GtkWidget;
+union _GdkEvent;
+
+namespace quellix {
+
+inline constexpr char kWindowTitle[] = "Quellix Launcher";
+
+class MainWindow : public IMainWindow {
+ public:
+  MainWindow() = default;
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Creates the window (not yet shown); `destroyed` runs once when the window goes away.
+  bool Create(std::function<void()> destroyed);
+  _GtkWidget* widget() const { return window_; }
+
+  // Remembers the view's button presses, from which a drag starts.
+  void WatchPointer(_GtkWidget* view);
+  // First show, as the process was started.
+  void Show();
+
+  void ShowAndRaise() override;
+  void Hide() override;
+  void Minimize() override;
+  void Destroy() override;
+  void StartDrag() override;
+  void ShowErrorBox(const std::string& text) override;
+
+ private:
+  static void OnDestroy(_GtkWidget* widget, void* self);
+  static int OnButtonPress(_GtkWidget* widget, _GdkEvent* event, void* self);
+
+  _GtkWidget* window_ = nullptr;
+  _GdkEvent* last_press_ = nullptr;
+  std::function<void()> destroyed_;
+};
+
+}  // namespace quellix

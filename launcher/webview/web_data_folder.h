@@ -1,0 +1,19 @@
+// Where the web view keeps its data (localStorage, cookies, cache): per user and persistent, so a
+// stored sign-in survives restarts and no other user of the machine can read it.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace quellix {
+
+inline constexpr char kWebDataFolderName[] = "Quellix_Launcher_WebView2";
+
+// $XDG_CACHE_HOME (when set to an absolute path), else $HOME/.cache, +
+// "/Quellix_Launcher_WebView2". Empty when neither gives an absolute folder. The environment is
+// read through `getenv`.
+std::filesystem::path WebDataFolder(const std::function<const char*(const char*)>& getenv);
+std::filesystem::path WebDataFolder();
+
+}  // namespace quellix
