@@ -8,6 +8,8 @@
 namespace quellix::updater {
 namespace {
 
+using testing::PrintTo;
+
 using testing::MakeExecutable;
 using testing::WriteFile;
 

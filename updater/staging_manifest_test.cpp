@@ -7,6 +7,8 @@
 namespace quellix::updater {
 namespace {
 
+using testing::PrintTo;
+
 const std::string kDigest(64, 'a');
 
 struct LineCase {

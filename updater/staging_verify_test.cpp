@@ -11,6 +11,8 @@
 namespace quellix::updater {
 namespace {
 
+using testing::PrintTo;
+
 using testing::DigestOf;
 using testing::ManifestLine;
 using testing::WriteFile;

@@ -7,6 +7,8 @@
 namespace quellix::updater {
 namespace {
 
+using testing::PrintTo;
+
 using std::chrono::milliseconds;
 using testing::ChildProcess;
 

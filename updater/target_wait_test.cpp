@@ -7,6 +7,8 @@
 namespace quellix::updater {
 namespace {
 
+using testing::PrintTo;
+
 using std::chrono::milliseconds;
 
 // Exits once it has been asked a given number of times (never, when that number is negative).

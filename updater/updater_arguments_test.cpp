@@ -9,6 +9,8 @@
 namespace quellix::updater {
 namespace {
 
+using testing::PrintTo;
+
 struct LookupCase {
   const char* name;
   std::vector<std::string> args;

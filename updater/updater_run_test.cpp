@@ -14,6 +14,8 @@
 namespace quellix::updater {
 namespace {
 
+using testing::PrintTo;
+
 using std::chrono::milliseconds;
 using testing::ChildProcess;
 using testing::DigestOf;

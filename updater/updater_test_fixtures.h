@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -35,6 +36,12 @@ struct CaseName {
     return param_info.param.name;
   }
 };
+
+// Prints a parameterised case by its name (the test files bring this in with a using-declaration
+// so that GoogleTest finds it).
+template <class Case>
+requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // The digest of a file as the updater will compute it.
 inline std::string DigestOf(const std::filesystem::path& path) { return ComputeFileSha256(path); }
