@@ -222,8 +222,14 @@ TEST_F(ZipExtractTest, CorruptedEntryDataFailsAtThatEntry) {
 }
 
 TEST_F(ZipExtractTest, LargeEntriesStreamThroughWhole) {
-  std::string big;
-  for (int i = 0; big.size() < 3 * 1024 * 1024 + 17; ++i) big += std::to_string(i * 7919) + ",";
+  // Several copy buffers long and not a multiple of one; half noise, half text, so the
+  // deflated form is neither trivial nor stored.
+  std::string big(3 * 1024 * 1024 + 17, '\0');
+  uint32_t state = 12345;
+  for (size_t i = 0; i < big.size(); ++i) {
+    state = state * 1103515245u + 12345u;
+    big[i] = (i / 4096) % 2 ? static_cast<char>('a' + i % 26) : static_cast<char>(state >> 24);
+  }
   for (ZipMethod method : {ZipMethod::kStored, ZipMethod::kDeflate}) {
     fs::remove_all(Dest());
     Build(ZipBuilder().AddFile("big.dat", big, method));
