@@ -10,7 +10,7 @@ SYSTEM_PACKAGES=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev openssl curl unzip zip
   # core libraries
-  libssl-dev libcurl4-openssl-dev libzip-dev zlib1g-dev libpci-dev pciutils
+  libssl-dev libcurl4-openssl-dev libzip-dev zlib1g-dev libpci-dev pciutils nlohmann-json3-dev
   # launcher window and web view
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # headless window tests
