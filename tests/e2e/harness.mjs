@@ -1,0 +1,153 @@
+// Runs the real launcher under its own Xvfb, driven through WebKit's WebDriver.
+// Node built-ins only: child processes, fetch, temporary folders.
+import { spawn, spawnSync } from 'node:child_process';
+import { once } from 'node:events';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { setTimeout as delay } from 'node:timers/promises';
+
+export const START_PAGE = 'quellix-app://launcher/index.html';
+
+// Polls `probe` until it returns a truthy value; throws with `what` after `timeoutMs`.
+export async function waitFor(what, probe, timeoutMs = 15000, stepMs = 50) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await delay(stepMs);
+  }
+}
+
+async function freePort() {
+  const server = net.createServer();
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  const { port } = server.address();
+  server.close();
+  await once(server, 'close');
+  return port;
+}
+
+// An X server on a display number it picks itself (-displayfd), so tests never collide.
+export async function startXvfb() {
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+                      { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+  let text = '';
+  child.stdio[3].on('data', (chunk) => { text += chunk; });
+  await waitFor('Xvfb display number', () => text.includes('\n'), 15000);
+  const display = `:${text.trim()}`;
+  return { display, stop: () => stopProcess(child) };
+}
+
+async function stopProcess(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  child.kill('SIGTERM');
+  await Promise.race([once(child, 'exit'), delay(3000)]);
+  if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+}
+
+// A temporary install: the launcher program copied into its own folder B, an engine stand-in in
+// B/engine, and a private web-data folder.
+export function makeInstall(launcherBinary, engineScript) {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'quellix-e2e-'));
+  const base = path.join(root, 'install');
+  fs.mkdirSync(path.join(base, 'engine'), { recursive: true });
+  const program = path.join(base, 'QuellixLauncher');
+  fs.copyFileSync(launcherBinary, program);
+  fs.chmodSync(program, 0o755);
+  if (engineScript) {
+    const engine = path.join(base, 'engine', 'Quellix.exe');
+    fs.writeFileSync(engine, engineScript, { mode: 0o755 });
+  }
+  const cache = path.join(root, 'cache');
+  fs.mkdirSync(cache);
+  return { root, base, program, cache, remove: () => fs.rmSync(root, { recursive: true, force: true }) };
+}
+
+export function launcherEnv(display, install) {
+  // Mesa's shader cache would write into the web-data cache while the folder is being removed.
+  return { ...process.env, DISPLAY: display, XDG_CACHE_HOME: install.cache, GDK_BACKEND: 'x11',
+           MESA_SHADER_CACHE_DISABLE: 'true' };
+}
+
+// One WebDriver session = one launcher process started by WebKitWebDriver.
+export class Session {
+  static async start({ display, install, args = [] }) {
+    const port = await freePort();
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+      env: launcherEnv(display, install), stdio: ['ignore', 'ignore', 'inherit'],
+    });
+    const base = `http://127.0.0.1:${port}`;
+    await waitFor('WebKitWebDriver', async () => {
+      try { return (await fetch(`${base}/status`)).ok; } catch { return false; }
+    });
+    const session = new Session(driver, base);
+    const created = await session.request('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': {
+        binary: install.program, args: ['--automation', ...args],
+      } } },
+    });
+    session.id = created.sessionId;
+    return session;
+  }
+
+  constructor(driver, base) {
+    this.driver = driver;
+    this.base = base;
+    this.id = null;
+  }
+
+  async request(method, route, body) {
+    const response = await fetch(`${this.base}${route}`, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await response.json();
+    if (!response.ok) throw new Error(`${method} ${route}: ${JSON.stringify(json.value)}`);
+    return json.value;
+  }
+
+  url() { return this.request('GET', `/session/${this.id}/url`); }
+  execute(script, args = []) {
+    return this.request('POST', `/session/${this.id}/execute/sync`, { script, args });
+  }
+  executeAsync(script, args = []) {
+    return this.request('POST', `/session/${this.id}/execute/async`, { script, args });
+  }
+
+  // Ends the session (the launcher quits when its view is closed) and the driver.
+  async stop() {
+    if (this.id) {
+      try { await this.request('DELETE', `/session/${this.id}`); } catch { /* already gone */ }
+      this.id = null;
+    }
+    await stopProcess(this.driver);
+  }
+}
+
+// Installs a recorder for host messages in the page (once) and returns nothing.
+export const RECORD_MESSAGES = `
+  if (!window.__e2eMessages) {
+    window.__e2eMessages = [];
+    window.chrome.webview.addEventListener('message', (e) => window.__e2eMessages.push(e.data));
+  }`;
+
+export function postCommand(session, command) {
+  return session.execute(`${RECORD_MESSAGES}
+    window.chrome.webview.postMessage(JSON.stringify(arguments[0]));`, [command]);
+}
+
+export function messages(session) {
+  return session.execute(`${RECORD_MESSAGES} return window.__e2eMessages;`);
+}
+
+// True when a mapped (visible) window titled "Quellix Launcher" exists on the display.
+export function launcherWindowVisible(display) {
+  const result = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Quellix Launcher$'],
+                           { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
+  return result.status === 0 && result.stdout.trim() !== '';
+}

@@ -1,0 +1,128 @@
+// The real launcher under Xvfb, driven through WebKit's WebDriver:
+//   node --test launcher_e2e.test.mjs  (QUELLIX_LAUNCHER and QUELLIXCTL name the programs)
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { once } from 'node:events';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import {
+  START_PAGE, Session, launcherEnv, launcherWindowVisible, makeInstall, messages, postCommand,
+  startXvfb, waitFor,
+} from './harness.mjs';
+
+const LAUNCHER = process.env.QUELLIX_LAUNCHER;
+const QUELLIXCTL = process.env.QUELLIXCTL;
+
+// The engine stand-in: records its working directory and arguments, then runs until a "release"
+// file appears beside it (at most 60 s).
+const ENGINE = `#!/bin/sh
+dir="$(dirname "$0")"
+n=$(ls "$dir" | grep -c '^run-')
+printf '%s\\n' "$PWD" "$@" > "$dir/run-$n.tmp" && mv "$dir/run-$n.tmp" "$dir/run-$n.txt"
+i=0
+while [ ! -e "$dir/release-$n" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done
+`;
+
+let xvfb;
+let install;
+let session;
+
+before(async () => {
+  assert.ok(LAUNCHER && fs.existsSync(LAUNCHER), 'QUELLIX_LAUNCHER must name the launcher');
+  xvfb = await startXvfb();
+  install = makeInstall(LAUNCHER, ENGINE);
+  session = await Session.start({
+    display: xvfb.display, install, args: ['--stand-in-gpu=NVIDIA:GeForce RTX 4090:8.9'],
+  });
+});
+
+after(async () => {
+  if (session) await session.stop();
+  if (xvfb) await xvfb.stop();
+  if (install) install.remove();
+});
+
+function engineRun(n) {
+  const file = path.join(install.base, 'engine', `run-${n}.txt`);
+  return fs.existsSync(file) ? fs.readFileSync(file, 'utf8').trimEnd().split('\n') : null;
+}
+
+function releaseEngine(n) {
+  fs.writeFileSync(path.join(install.base, 'engine', `release-${n}`), '');
+}
+
+async function waitForMessage(predicate, what) {
+  return waitFor(what, async () => (await messages(session)).find(predicate));
+}
+
+test('the page loads from the embedded resource with the bridge in place', async () => {
+  await waitFor('start page', async () => (await session.url()) === START_PAGE);
+  await waitFor('document loaded',
+                async () => (await session.execute('return document.readyState;')) === 'complete');
+  assert.equal(await session.execute('return document.title;'), 'Quellix Launcher');
+  assert.equal(await session.execute('return typeof window.chrome.webview.postMessage;'), 'function');
+  assert.equal(await session.execute('return window.isSecureContext;'), true);
+  // Any path under the origin is the same document.
+  const other = await session.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    fetch('/favicon.ico').then((r) => r.text().then((t) => done([r.status, t.length])));`);
+  assert.equal(other[0], 200);
+  assert.ok(other[1] > 0);
+  assert.ok(launcherWindowVisible(xvfb.display));
+});
+
+test('startEnvironmentCheck round-trips to the host and back', async () => {
+  await postCommand(session, { cmd: 'startEnvironmentCheck' });
+  const report = await waitForMessage((m) => m && m.gpuModel === 'GeForce RTX 4090', 'report');
+  assert.equal(report.gpuVendor, 'NVIDIA');
+  assert.equal(typeof report.deviceFingerprint, 'string');
+});
+
+test('launchEngine hides the window, the engine gets a valid token, exit brings it back', async () => {
+  await postCommand(session, { cmd: 'launchEngine', preset: 'glass3d' });
+  const args = await waitFor('engine start', () => engineRun(0));
+  assert.equal(args[0], path.join(install.base, 'engine'));
+  assert.match(args[1], /^--launcher-token=QXTOKEN_\d+_[0-9A-F]{8}$/);
+  assert.equal(args[2], '--preset=glass3d');
+  assert.equal(args[3], `--launcher-dir=${install.base}`);
+  if (QUELLIXCTL) {
+    const check = spawnSync(QUELLIXCTL, ['token', '--check', args[1].slice('--launcher-token='.length)]);
+    assert.equal(check.status, 0, String(check.stderr));
+  }
+  await waitForMessage((m) => m && m.engineRunning === true && m.isLaunching === false, 'running');
+  await waitFor('window hidden', () => !launcherWindowVisible(xvfb.display));
+
+  releaseEngine(0);
+  const exited = await waitForMessage((m) => m && m.cmd === 'engineExited', 'engineExited');
+  assert.deepEqual(exited, { cmd: 'engineExited', isLaunching: false, engineRunning: false });
+  await waitFor('window shown again', () => launcherWindowVisible(xvfb.display));
+});
+
+test('a second launcher raises the first (hidden while the engine runs) and exits 0', async () => {
+  await postCommand(session, { cmd: 'launchEngine' });
+  const args = await waitFor('engine start', () => engineRun(1));
+  assert.equal(args.length, 3, 'no preset argument without a preset');
+  await waitFor('window hidden', () => !launcherWindowVisible(xvfb.display));
+
+  const second = spawn(install.program, [], { env: launcherEnv(xvfb.display, install), stdio: 'ignore' });
+  const [code] = await once(second, 'exit');
+  assert.equal(code, 0);
+  await waitFor('window raised by the second launcher', () => launcherWindowVisible(xvfb.display));
+
+  releaseEngine(1);
+  await waitFor('second engine exit', async () =>
+    (await messages(session)).filter((m) => m && m.cmd === 'engineExited').length === 2);
+});
+
+test('localStorage survives a restart', async () => {
+  const value = `kept-${Date.now()}`;
+  await session.execute('localStorage.setItem("e2e_probe", arguments[0]);', [value]);
+  // WebKit writes localStorage from its network process a moment later.
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  await session.stop();
+  session = await Session.start({ display: xvfb.display, install });
+  await waitFor('start page', async () => (await session.url()) === START_PAGE);
+  assert.equal(await session.execute('return localStorage.getItem("e2e_probe");'), value);
+});
