@@ -4,6 +4,7 @@
 //
 //   quellix_probe_bench [RUNS]      (default 21 runs after one warm-up run)
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +25,13 @@ namespace {
 
 constexpr int kEngineFiles = 10000;  // including the program itself
 constexpr double kBudgetMilliseconds = 30.0;
+
+// CPU time of this thread: on a machine shared with other work, wall time also counts waiting.
+double ThreadCpuMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 bool WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -84,10 +92,13 @@ int main(int argc, char** argv) {
   std::string report = quellix::BuildEnvironmentReport();  // warm-up: caches, libpci database
   verification_ms.clear();
   std::vector<double> milliseconds;
+  std::vector<double> cpu_milliseconds;
   for (int i = 0; i < runs; ++i) {
+    const double cpu_start = ThreadCpuMilliseconds();
     const auto start = std::chrono::steady_clock::now();
     report = quellix::BuildEnvironmentReport();
     const auto end = std::chrono::steady_clock::now();
+    cpu_milliseconds.push_back(ThreadCpuMilliseconds() - cpu_start);
     milliseconds.push_back(std::chrono::duration<double, std::milli>(end - start).count());
   }
   quellix::SetDebugStreamSinkForTesting({});
@@ -103,12 +114,16 @@ int main(int argc, char** argv) {
   std::printf("  engineInstalled: %s\n", installed ? "true" : "false (the tree did not verify)");
   std::printf("  min %.3f ms, median %.3f ms, max %.3f ms\n", milliseconds.front(), median,
               milliseconds.back());
+  std::sort(cpu_milliseconds.begin(), cpu_milliseconds.end());
+  const double cpu_median = cpu_milliseconds[cpu_milliseconds.size() / 2];
+  std::printf("  thread CPU time: median %.3f ms, / budget = %.3f\n", cpu_median,
+              cpu_median / kBudgetMilliseconds);
   std::sort(verification_ms.begin(), verification_ms.end());
   if (!verification_ms.empty()) {
     std::printf("  of which the metadata-mode manifest check: median %.3f ms\n",
                 verification_ms[verification_ms.size() / 2]);
   }
-  std::printf("  median / budget (%.0f ms) = %.3f  %s\n", kBudgetMilliseconds,
+  std::printf("  wall median / budget (%.0f ms) = %.3f  %s\n", kBudgetMilliseconds,
               median / kBudgetMilliseconds, median <= kBudgetMilliseconds ? "within" : "OVER");
   return installed ? 0 : 1;
 }
