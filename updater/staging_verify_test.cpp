@@ -181,6 +181,12 @@ INSTANTIATE_TEST_SUITE_P(
                      std::filesystem::create_directories(s / "checksums.txt");
                      return Expectation{false, {"[Verify] Failed to open checksums.txt"}};
                    }},
+        VerifyCase{"ManifestThatCannotBeReadToItsEnd",
+                   [](const auto& s) {
+                     // Opens like a file, but reading at offset 0 fails with EIO.
+                     std::filesystem::create_symlink("/proc/self/mem", s / "checksums.txt");
+                     return Expectation{false, {"[Verify] Failed to read checksums.txt"}};
+                   }},
         VerifyCase{
             "StagingFolderMissing",
             [](const auto& s) {
