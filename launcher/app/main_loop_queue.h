@@ -13,6 +13,8 @@
 
 namespace quellix {
 
+// The queue must outlive every wake-up it has scheduled; the launcher keeps its one queue for the
+// life of the process.
 class MainLoopQueue : public IUiQueue {
  public:
   using Handler = std::function<void(int kind, std::string text)>;
