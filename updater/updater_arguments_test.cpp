@@ -55,11 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ParseUpdaterArgumentsTest, ReadsAllFiveValues) {
   const UpdaterArguments parsed = ParseUpdaterArguments(
-      {"QuellixUpdater", "--version=2.1.0", "--dest-dir=/opt/q", "--staging-dir=/tmp/s",
+      {"QuellixUpdater", "--version=2.1.0", "--dest-dir=/opt/q", "--staging-dir=/srv/staging",
        "--target-pid=77", "--mode=launcher", "--unknown=ignored"});
   EXPECT_EQ(parsed.mode, "launcher");
   EXPECT_EQ(parsed.target_pid, "77");
-  EXPECT_EQ(parsed.staging_dir, "/tmp/s");
+  EXPECT_EQ(parsed.staging_dir, "/srv/staging");
   EXPECT_EQ(parsed.dest_dir, "/opt/q");
   EXPECT_EQ(parsed.version, "2.1.0");
   EXPECT_TRUE(parsed.HasRequiredValues());
