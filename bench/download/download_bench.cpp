@@ -6,12 +6,14 @@
 //      final file must have the right SHA-256.
 //
 // Usage: download_bench [--size-mib N] [--runs N] [--kills N] [--kill-size-mib N] [--seed N]
+//                       [--serve-seconds N]  (only serve the file, for profiling by hand)
 // Prints figures as ratios against the baseline; exits 1 when a goal is missed.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -122,15 +124,36 @@ int main(int argc, char** argv) {
   const std::string big_sha = quellix::ComputeFileSha256(big);
   server.Serve("/big.bin", ServedFile::FromDisk(big));
   const std::string url = server.Url("/big.bin");
+  if (const uint64_t serve_seconds = ArgValue(argc, argv, "--serve-seconds", 0)) {
+    // Just serve, for profiling a client by hand.
+    std::printf("serving %s for %llu s\n", url.c_str(),
+                static_cast<unsigned long long>(serve_seconds));
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(serve_seconds));
+    return 0;
+  }
   const double bytes = static_cast<double>(size_mib) * 1048576.0;
 
   double best_curl = 1e9, best_ours = 1e9;
   long peak_rss_kib = 0;
   for (uint64_t r = 0; r < runs; ++r) {
-    RemoveQuietly(dir / "curl.out");
-    const ChildRun curl = RunToEnd({"curl", "-s", "-o", (dir / "curl.out").string(), url}, dir);
-    RemoveQuietly(dir / "ours.out");
-    const ChildRun ours = RunToEnd({ctl, "download", url, (dir / "ours.out").string()}, dir);
+    // Each run starts with the previous output gone and flushed, so write-back of one program's
+    // file never lands on the other's clock; the order alternates between runs.
+    auto timed = [&](bool is_curl) {
+      const std::filesystem::path out = dir / (is_curl ? "curl.out" : "ours.out");
+      RemoveQuietly(out);
+      sync();
+      if (is_curl) return RunToEnd({"curl", "-s", "-o", out.string(), url}, dir);
+      return RunToEnd({ctl, "download", url, out.string()}, dir);
+    };
+    ChildRun curl, ours;
+    if (r % 2 == 0) {
+      curl = timed(true);
+      ours = timed(false);
+    } else {
+      ours = timed(false);
+      curl = timed(true);
+    }
     if (!curl.exited_ok || !ours.exited_ok) {
       std::fprintf(stderr, "run %llu failed (curl %d, quellixctl %d)\n",
                    static_cast<unsigned long long>(r), curl.exited_ok, ours.exited_ok);
@@ -186,7 +209,10 @@ int main(int argc, char** argv) {
     for (const auto& r : requests) {
       if (r.method == "GET") range = r.range;
     }
-    if (k > 0 && previous_part > 0) {
+    // A rerun killed before its GET went out has nothing to check.
+    const bool sent_get = std::any_of(requests.begin(), requests.end(),
+                                      [](const auto& r) { return r.method == "GET"; });
+    if (k > 0 && previous_part > 0 && sent_get) {
       ++reruns_with_part;
       const std::string expected = "bytes=" + std::to_string(previous_part) + "-";
       if (range == expected) {
@@ -213,8 +239,8 @@ int main(int argc, char** argv) {
   }
   const bool final_ok = last.exited_ok && quellix::ComputeFileSha256(dest) == kill_sha;
   std::printf(
-      "SIGKILL run: %llu kills, %d reruns found a part file, %d of them resumed with a Range "
-      "from its size, %d asked for another range; final SHA-256 %s\n",
+      "SIGKILL run: %llu kills; %d reruns found a part file and sent a GET, %d of them resumed "
+      "with a Range from its size, %d asked for another range; final SHA-256 %s\n",
       static_cast<unsigned long long>(kills), reruns_with_part, resumed_with_range, wrong_ranges,
       final_ok ? "right" : "WRONG");
   goals_met = goals_met && final_ok && wrong_ranges == 0 && resumed_with_range == reruns_with_part;
