@@ -5,8 +5,11 @@
 #   verify   VerifyChecksums over a 10,000-file tree: metadata mode vs 20 ms (goal <= 1.0),
 #            full mode vs `openssl dgst -sha256` over the same files       (goal <= 1.1)
 # Builds a release tree in build/bench; the data lives in a temporary folder (about 2.5 GB at
-# its largest, set TMPDIR to move it) that is removed at the end.
+# its largest, set TMPDIR to move it) that is removed at the end. Name sections to run only
+# those: bench/run_foundation.sh [hashing] [extract] [verify]
 set -euo pipefail
+sections=" ${*:-hashing extract verify} "
+want() { [[ $sections == *" $1 "* ]]; }
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build="$root/build/bench"
@@ -36,6 +39,7 @@ best_of() {
 field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
+if want hashing; then
 echo "== hashing: 1 GiB file"
 head -c 1073741824 /dev/urandom >"$data/big.bin"
 openssl dgst -sha256 "$data/big.bin" >/dev/null  # warm the page cache
@@ -44,12 +48,16 @@ theirs=$(best_of 3 openssl dgst -sha256 "$data/big.bin")
 echo "ComputeFileSha256 ${ours}s, openssl dgst ${theirs}s"
 echo "hashing throughput ratio (ours/openssl, goal >= 0.95): $(ratio "$theirs" "$ours")"
 rm -f "$data/big.bin"
+fi
 
+if want extract; then
 echo "== extract: ~500 MB zip of 5,000 files"
 # Each file: 50 KiB of random bytes (incompressible, like packed assets) then 50 KiB of text.
 mkdir -p "$data/parts" "$data/tree"
 head -c $((5000 * 51200)) /dev/urandom | split -b 51200 -a 4 -d - "$data/parts/r"
-yes "quellix engine data line 0123456789 abcdefghijklmnopqrstuvwxyz" | head -c $((5000 * 51200)) |
+# (yes ends on the broken pipe once head has enough; that is not a failure here)
+{ yes "quellix engine data line 0123456789 abcdefghijklmnopqrstuvwxyz" || true; } |
+  head -c $((5000 * 51200)) |
   split -b 51200 -a 4 -d - "$data/parts/t"
 for ((i = 0; i < 5000; i++)); do
   n=$(printf '%04d' "$i")
@@ -79,7 +87,9 @@ ours=$("$build/bench/extract/quellix_extract_bench" "$data/package.zip" "$data/o
 rm -rf "$data/ours" "$data/package.zip"
 echo "ExtractZipToDirectory ${ours}s, unzip -o -q ${theirs}s"
 echo "extraction speed ratio (ours/unzip, goal >= 1.0): $(ratio "$theirs" "$ours")"
+fi
 
+if want verify; then
 echo "== verify: 10,000-file tree"
 mkdir -p "$data/engine"
 head -c $((10000 * 8192)) /dev/urandom | split -b 8192 -a 4 -d - "$data/engine/f"
@@ -96,3 +106,4 @@ theirs=$(best_of 3 list_hash)
 echo "metadata mode ${fast}s median (budget 0.020s), full mode ${full}s best, openssl dgst ${theirs}s best"
 echo "metadata mode ratio (ours/20 ms, goal <= 1.0): $(ratio "$fast" 0.020)"
 echo "full mode ratio (ours/openssl, goal <= 1.1): $(ratio "$full" "$theirs")"
+fi

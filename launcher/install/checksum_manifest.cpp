@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "common/hash/sha256.h"
 #include "common/text/utf.h"
 #include "launcher/install/checksum_manifest_parse.h"
+#include "launcher/install/checksum_manifest_stat.h"
 
 namespace quellix {
 namespace {
@@ -26,10 +28,7 @@ bool EntryPasses(const std::filesystem::path& file, const manifest::ManifestLine
     const std::string actual = ComputeFileSha256(file);
     return !actual.empty() && DigestsEqualIgnoringCase(line.digest, actual);
   }
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec) || ec) return false;
-  const uintmax_t size = std::filesystem::file_size(file, ec);
-  return !ec && size > 0;
+  return manifest::IsNonEmptyRegularFile(file);
 }
 
 }  // namespace
@@ -39,13 +38,27 @@ bool VerifyChecksums(const std::filesystem::path& directory, bool full_hash) {
   // A folder of that name opens as a stream here and would read as an empty manifest.
   std::error_code ec;
   if (!std::filesystem::is_regular_file(manifest_path, ec)) return false;
-  std::ifstream in(manifest_path, std::ios::binary);
-  if (!in.is_open()) return false;
+  // Read whole, then split: one read call instead of a stream operation per line.
+  std::string text;
+  {
+    std::ifstream in(manifest_path, std::ios::binary);
+    if (!in.is_open()) return false;
+    char chunk[65536];
+    do {
+      in.read(chunk, sizeof chunk);
+      text.append(chunk, static_cast<size_t>(in.gcount()));
+    } while (in);
+    // Stopped by a read error rather than the end: entries past it would go unchecked.
+    if (in.bad()) return false;
+  }
 
   bool result = true;
-  std::string text;
-  while (std::getline(in, text)) {
-    const manifest::ManifestLine line = manifest::ParseManifestLine(text);
+  const std::string_view all(text);
+  for (size_t start = 0; start < all.size();) {
+    size_t end = all.find('\n', start);
+    if (end == std::string_view::npos) end = all.size();
+    const manifest::ManifestLine line = manifest::ParseManifestLine(all.substr(start, end - start));
+    start = end + 1;
     if (line.kind == manifest::LineKind::kBlank) continue;
     if (line.kind == manifest::LineKind::kMalformed) {
       result = false;
@@ -59,8 +72,6 @@ bool VerifyChecksums(const std::filesystem::path& directory, bool full_hash) {
     }
     if (!EntryPasses(directory / EntryPath(line.path), line, full_hash)) result = false;
   }
-  // Stopped by a read error rather than the end: entries past it went unchecked.
-  if (in.bad()) return false;
   return result;
 }
 

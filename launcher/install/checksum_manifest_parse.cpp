@@ -1,26 +1,11 @@
 #include "launcher/install/checksum_manifest_parse.h"
 
-#include <vector>
-
 namespace quellix::manifest {
 namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// The components of a path, split at either separator, empty ones dropped.
-std::vector<std::string_view> Components(std::string_view path) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || IsSeparator(path[i])) {
-      if (i > start) parts.push_back(path.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return parts;
-}
 
 }  // namespace
 
@@ -53,9 +38,15 @@ bool IsContainedEntryPath(std::string_view path) {
   if (path.empty() || IsSeparator(path.front())) return false;
   // "C:x" and "C:\x" both name another drive's files on Windows.
   if (path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == ':') return false;
+  // Walk the components (split at either separator, empty ones dropped), counting how deep
+  // below the folder each one leads.
   int depth = 0;
-  for (std::string_view part : Components(path)) {
-    if (part == ".") continue;
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && !IsSeparator(path[i])) continue;
+    const std::string_view part = path.substr(start, i - start);
+    start = i + 1;
+    if (part.empty() || part == ".") continue;
     depth += part == ".." ? -1 : 1;
     if (depth < 0) return false;
   }
