@@ -52,13 +52,13 @@ fi
 
 if want extract; then
 echo "== extract: ~500 MB zip of 5,000 files"
-# Each file: 50 KiB of random bytes (incompressible, like packed assets) then 50 KiB of text.
+# Each file: 100 KiB of random bytes (incompressible, like packed assets) then 4 KiB of text.
 mkdir -p "$data/parts" "$data/tree"
-head -c $((5000 * 51200)) /dev/urandom | split -b 51200 -a 4 -d - "$data/parts/r"
+head -c $((5000 * 102400)) /dev/urandom | split -b 102400 -a 4 -d - "$data/parts/r"
 # (yes ends on the broken pipe once head has enough; that is not a failure here)
 { yes "quellix engine data line 0123456789 abcdefghijklmnopqrstuvwxyz" || true; } |
-  head -c $((5000 * 51200)) |
-  split -b 51200 -a 4 -d - "$data/parts/t"
+  head -c $((5000 * 4096)) |
+  split -b 4096 -a 4 -d - "$data/parts/t"
 for ((i = 0; i < 5000; i++)); do
   n=$(printf '%04d' "$i")
   d="$data/tree/dir$((i / 100))"

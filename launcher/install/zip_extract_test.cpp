@@ -194,6 +194,9 @@ TEST_F(ZipExtractTest, UnreadableArchivesFailBeforeTheDestinationIsMade) {
   }
   EXPECT_EQ(ExtractZipToDirectory(archives_ / "missing.zip", Dest()), kExtractFail);
   EXPECT_FALSE(fs::exists(Dest()));
+  fs::create_directories(archives_ / "folder.zip");
+  EXPECT_EQ(ExtractZipToDirectory(archives_ / "folder.zip", Dest()), kExtractFail);
+  EXPECT_FALSE(fs::exists(Dest()));
 }
 
 TEST_F(ZipExtractTest, TruncatedArchivesFail) {
