@@ -224,6 +224,27 @@ TEST_F(ZipExtractTest, CorruptedEntryDataFailsAtThatEntry) {
   }
 }
 
+TEST_F(ZipExtractTest, EncryptedEntriesAndOtherMethodsFailAtThatEntry) {
+  struct Case {
+    const char* label;
+    ZipBuilder builder;
+  };
+  Case cases[] = {
+      {"AES-256",
+       ZipBuilder().AddFile("first.txt", "fine").AddEncryptedFile("secret.txt", "s", "pw")},
+      {"bzip2", ZipBuilder()
+                    .AddFile("first.txt", "fine")
+                    .AddFile("packed.txt", "bzip2 data", ZipMethod::kBzip2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(Dest());
+    Build(c.builder);
+    EXPECT_EQ(ExtractZipToDirectory(Zip(), Dest()), kExtractFail);
+    EXPECT_EQ(ReadFile(Dest() / "first.txt"), "fine");
+  }
+}
+
 TEST_F(ZipExtractTest, LargeEntriesStreamThroughWhole) {
   // Several copy buffers long and not a multiple of one; half noise, half text, so the
   // deflated form is neither trivial nor stored.

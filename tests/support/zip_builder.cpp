@@ -110,24 +110,35 @@ bool PlaceholderFits(size_t index, size_t length) {
 }  // namespace
 
 ZipBuilder& ZipBuilder::AddFile(std::string raw_name, std::string bytes, ZipMethod method) {
-  entries_.push_back({std::move(raw_name), std::move(bytes), {}, method, Kind::kFile});
+  entries_.push_back({std::move(raw_name), std::move(bytes), {}, method, Kind::kFile, {}});
+  return *this;
+}
+
+ZipBuilder& ZipBuilder::AddEncryptedFile(std::string raw_name, std::string bytes,
+                                         std::string password) {
+  entries_.push_back({std::move(raw_name),
+                      std::move(bytes),
+                      {},
+                      ZipMethod::kDeflate,
+                      Kind::kFile,
+                      std::move(password)});
   return *this;
 }
 
 ZipBuilder& ZipBuilder::AddFileFromDisk(std::string raw_name, std::filesystem::path source,
                                         ZipMethod method) {
-  entries_.push_back({std::move(raw_name), {}, std::move(source), method, Kind::kDiskFile});
+  entries_.push_back({std::move(raw_name), {}, std::move(source), method, Kind::kDiskFile, {}});
   return *this;
 }
 
 ZipBuilder& ZipBuilder::AddDirectory(std::string raw_name) {
-  entries_.push_back({std::move(raw_name), {}, {}, ZipMethod::kStored, Kind::kDirectory});
+  entries_.push_back({std::move(raw_name), {}, {}, ZipMethod::kStored, Kind::kDirectory, {}});
   return *this;
 }
 
 ZipBuilder& ZipBuilder::AddSymlink(std::string raw_name, std::string target) {
   entries_.push_back(
-      {std::move(raw_name), std::move(target), {}, ZipMethod::kStored, Kind::kSymlink});
+      {std::move(raw_name), std::move(target), {}, ZipMethod::kStored, Kind::kSymlink, {}});
   return *this;
 }
 
@@ -180,8 +191,17 @@ bool ZipBuilder::Write(const std::filesystem::path& zip_path, std::string* error
       return fail("cannot add entry " + std::to_string(i) + ": " + why);
     }
     const auto idx = static_cast<zip_uint64_t>(index);
-    zip_set_file_compression(archive, idx,
-                             e.method == ZipMethod::kStored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    const zip_int32_t method = e.method == ZipMethod::kStored  ? ZIP_CM_STORE
+                               : e.method == ZipMethod::kBzip2 ? ZIP_CM_BZIP2
+                                                               : ZIP_CM_DEFLATE;
+    bool set = zip_set_file_compression(archive, idx, method, 0) == 0;
+    if (set && !e.password.empty())
+      set = zip_file_set_encryption(archive, idx, ZIP_EM_AES_256, e.password.c_str()) == 0;
+    if (!set) {
+      std::string why = zip_strerror(archive);
+      zip_discard(archive);
+      return fail("cannot set the method of entry " + std::to_string(i) + ": " + why);
+    }
     uint32_t attributes = static_cast<uint32_t>(S_IFREG | 0644) << 16;
     if (e.kind == Kind::kDirectory)
       attributes = static_cast<uint32_t>(S_IFDIR | 0755) << 16 | kDosDirectoryAttribute;

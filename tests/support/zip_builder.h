@@ -11,13 +11,16 @@
 
 namespace quellix::testing {
 
-enum class ZipMethod { kStored, kDeflate };
+// kBzip2: a method zip tools know but engine packages never use.
+enum class ZipMethod { kStored, kDeflate, kBzip2 };
 
 class ZipBuilder {
  public:
   // A file entry holding the given bytes.
   ZipBuilder& AddFile(std::string raw_name, std::string bytes,
                       ZipMethod method = ZipMethod::kDeflate);
+  // A file entry encrypted with AES-256 under the password.
+  ZipBuilder& AddEncryptedFile(std::string raw_name, std::string bytes, std::string password);
   // A file entry whose bytes are read from a file on disk when the archive is written, so large
   // archives need not sit in memory.
   ZipBuilder& AddFileFromDisk(std::string raw_name, std::filesystem::path source,
@@ -41,6 +44,7 @@ class ZipBuilder {
     std::filesystem::path source;
     ZipMethod method = ZipMethod::kDeflate;
     Kind kind = Kind::kFile;
+    std::string password;  // empty: not encrypted
   };
   std::vector<Entry> entries_;
 };
