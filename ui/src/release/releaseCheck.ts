@@ -137,6 +137,7 @@ export async function checkComponent(
 
   const useDelta =
     component === "engine" &&
+    !forceFull &&
     typeof chosen.deltaBaseVersion === "string" &&
     chosen.deltaBaseVersion === installed &&
     typeof chosen.deltaDownloadUrl === "string" &&
