@@ -1,8 +1,19 @@
 // Sliding-window counters kept in memory, with an injected clock.
+
+// No window is longer than a day; older events are dropped now and then so that keys that are
+// never asked about again do not pile up.
+const LONGEST_WINDOW_MS = 24 * 3600 * 1000;
+const PRUNE_EVERY = 1000;
+
 export class RateLimiter {
   constructor(now) {
     this.now = now;
     this.events = new Map();
+    this.recordsSincePrune = 0;
+  }
+
+  prune() {
+    for (const key of [...this.events.keys()]) this.recent(key, LONGEST_WINDOW_MS);
   }
 
   recent(key, windowMs) {
@@ -19,6 +30,10 @@ export class RateLimiter {
   }
 
   record(key) {
+    if (++this.recordsSincePrune >= PRUNE_EVERY) {
+      this.recordsSincePrune = 0;
+      this.prune();
+    }
     const list = this.events.get(key) || [];
     list.push(this.now());
     this.events.set(key, list);

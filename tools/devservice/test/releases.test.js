@@ -113,6 +113,7 @@ test("CORS admits the launcher page and loopback pages only", async () => {
   const s = await startService({ releasesDir: rel.dir, args: ["--allow-origin", "https://admin.example.com"] });
   try {
     const cases = [
+      ["quellix-app://launcher", true],
       ["quellix://app", true],
       ["quellix-launcher://index", true],
       ["http://127.0.0.1:5173", true],

@@ -107,3 +107,13 @@ test("RateLimiter counts events within the window", () => {
   limiter.clear("k");
   assert.equal(limiter.allows("k", 1, 1000), true);
 });
+
+test("RateLimiter forgets keys whose events are older than a day", () => {
+  let t = 0;
+  const limiter = new RateLimiter(() => t);
+  for (let i = 0; i < 999; i++) limiter.record(`ip-${i}`);
+  assert.equal(limiter.events.size, 999);
+  t = 24 * 3600 * 1000 + 1;
+  limiter.record("late"); // the thousandth record prunes
+  assert.deepEqual([...limiter.events.keys()], ["late"]);
+});
