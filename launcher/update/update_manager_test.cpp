@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <thread>
 
 #include "common/hash/sha256.h"
@@ -367,9 +368,10 @@ TEST_F(UpdateManagerTest, SecondTaskIsRefusedAndDestructionCancelsTheRunningOne)
 
 TEST_F(UpdateManagerTest, NewTaskAfterAFinishedOneIsAccepted) {
   server_.Serve("/missing-twice", ServedFile::Bytes("x").HeadStatus(404));
+  std::deque<StrategyScript> scripts;  // outlive the manager, which keeps the last strategy
   auto manager = MakeManager();
   for (int round = 0; round < 3; ++round) {
-    StrategyScript script;
+    StrategyScript& script = scripts.emplace_back();
     script.prepare_ok = false;
     script.prepare_error = "round " + std::to_string(round);
     ASSERT_TRUE(Start(*manager, std::make_unique<ScriptedStrategy>(script, install_.base()),
