@@ -30,7 +30,6 @@ export function TitleBar() {
         <button
           type="button"
           title={t("btn.lang")}
-          aria-label={t("btn.lang")}
           onClick={() => setLang(lang === "zh" ? "en" : "zh")}
           className="flex items-center gap-1.5 px-3 text-xs font-medium text-slate-300 transition-colors hover:bg-white/5 hover:text-white"
         >

@@ -188,18 +188,18 @@ export function AuthView() {
             {submitLabel}
           </button>
 
-          <div className="mt-5 flex items-center justify-between text-sm">
+          <div className="mt-5 flex flex-col items-center gap-2 text-sm">
             {mode === "login" ? (
               <>
-                <button type="button" className="text-slate-400 underline-offset-4 hover:text-white hover:underline" disabled={busy} onClick={() => switchMode("reset")}>
-                  {t("btn.forgot")}
-                </button>
-                <span className="text-slate-400">
+                <p className="text-slate-400">
                   {t("tip.no_account")}{" "}
                   <button type="button" className="font-medium text-accent-300 underline-offset-4 hover:underline" disabled={busy} onClick={() => switchMode("register")}>
                     {t("btn.register")}
                   </button>
-                </span>
+                </p>
+                <button type="button" className="text-slate-400 underline-offset-4 hover:text-white hover:underline" disabled={busy} onClick={() => switchMode("reset")}>
+                  {t("btn.forgot")}
+                </button>
               </>
             ) : (
               <button type="button" className="text-accent-300 underline-offset-4 hover:underline" disabled={busy} onClick={() => switchMode("login")}>

@@ -1,0 +1,23 @@
+// Builds dist/index.html when it is missing or older than any source of the page.
+import { execSync } from "node:child_process";
+import { existsSync, readdirSync, statSync } from "node:fs";
+import { join } from "node:path";
+
+const root = new URL("..", import.meta.url).pathname;
+const output = join(root, "dist", "index.html");
+const sources = ["src", "config", "index.html", "vite.config.ts", "package.json", "package-lock.json"];
+
+function newestTime(path) {
+  const info = statSync(path);
+  if (!info.isDirectory()) return info.mtimeMs;
+  return readdirSync(path).reduce((newest, name) => Math.max(newest, newestTime(join(path, name))), info.mtimeMs);
+}
+
+const builtAt = existsSync(output) ? statSync(output).mtimeMs : 0;
+const changedAt = Math.max(...sources.map((s) => join(root, s)).filter(existsSync).map(newestTime));
+if (builtAt < changedAt) {
+  console.log("Building the page...");
+  execSync("npm run build", { cwd: root, stdio: "inherit" });
+} else {
+  console.log("dist/index.html is up to date.");
+}

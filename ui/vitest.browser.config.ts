@@ -1,0 +1,13 @@
+import { defineConfig } from "vitest/config";
+
+// Real-browser tests: Debian's Chromium driven by playwright-core against the
+// built single-file page. One file at a time: the machine is small.
+export default defineConfig({
+  test: {
+    include: ["tests/browser/**/*.test.ts"],
+    environment: "node",
+    fileParallelism: false,
+    testTimeout: 60000,
+    hookTimeout: 60000,
+  },
+});
