@@ -44,8 +44,8 @@ bool LocalPartSize(const std::filesystem::path& part_path, uint64_t& size) {
 // Remembers the answer of a HEAD request.
 class HeadReceiver : public IHttpResponseReceiver {
  public:
-  bool OnResponse(int status, std::optional<uint64_t> content_length) override {
-    if (status == 200) size = content_length.value_or(0);
+  bool OnResponse(const HttpResponseHead& head) override {
+    if (head.status == 200) size = head.content_length.value_or(0);
     return false;
   }
   bool OnBody(const char*, size_t) override { return false; }
@@ -63,9 +63,18 @@ class PartFileReceiver : public IHttpResponseReceiver {
         clock_(clock),
         observer_(observer) {}
 
-  enum class Outcome { kReading, kBadStatus, kOpenFailed, kWriteFailed, kCancelled, kEnded };
+  enum class Outcome {
+    kReading,
+    kBadStatus,
+    kWrongRange,
+    kOpenFailed,
+    kWriteFailed,
+    kCancelled,
+    kEnded
+  };
 
-  bool OnResponse(int status, std::optional<uint64_t> content_length) override {
+  bool OnResponse(const HttpResponseHead& head) override {
+    const int status = head.status;
     status_ = status;
     LogDownloader("HTTP Response status code: " + std::to_string(status));
     if (status == 200) {
@@ -73,8 +82,14 @@ class PartFileReceiver : public IHttpResponseReceiver {
     } else if (status != 206) {
       outcome_ = Outcome::kBadStatus;
       return false;
+    } else if (head.content_range_start && *head.content_range_start != offset_) {
+      // Appending bytes from another position would corrupt the file without anyone noticing
+      // when no checksum is given.
+      range_start_ = *head.content_range_start;
+      outcome_ = Outcome::kWrongRange;
+      return false;
     }
-    total_ = content_length.value_or(0) + offset_;
+    total_ = head.content_length.value_or(0) + offset_;
     int error_code = 0;
     if (!file_.Open(part_path_, /*append=*/status == 206, error_code)) {
       error_code_ = error_code;
@@ -110,6 +125,8 @@ class PartFileReceiver : public IHttpResponseReceiver {
   Outcome outcome() const { return outcome_; }
   int status() const { return status_; }
   int error_code() const { return error_code_; }
+  uint64_t offset() const { return offset_; }
+  uint64_t range_start() const { return range_start_; }
   uint64_t total() const { return total_; }
   uint64_t downloaded() const { return meter_ ? meter_->downloaded() : offset_; }
   bool response_seen() const { return status_ != 0; }
@@ -125,6 +142,7 @@ class PartFileReceiver : public IHttpResponseReceiver {
   Outcome outcome_ = Outcome::kReading;
   int status_ = 0;
   int error_code_ = 0;
+  uint64_t range_start_ = 0;
   uint64_t total_ = 0;
 };
 
@@ -197,6 +215,10 @@ bool Downloader::DownloadFile(const std::string& url, const std::filesystem::pat
     switch (receiver.outcome()) {
       case PartFileReceiver::Outcome::kBadStatus:
         return Fail("HTTP request error status: " + std::to_string(receiver.status()));
+      case PartFileReceiver::Outcome::kWrongRange:
+        return Fail("HTTP partial content starts at byte " +
+                    std::to_string(receiver.range_start()) + " instead of " +
+                    std::to_string(receiver.offset()) + ".");
       case PartFileReceiver::Outcome::kOpenFailed:
         return Fail("CreateFileW failed for output part file. Error: " +
                     std::to_string(receiver.error_code()));

@@ -79,6 +79,9 @@ class DownloaderTest : public ::testing::Test {
 };
 
 // Resume decisions and server behaviours, each against a fresh install.
+// The server may have pushed any amount into the socket before the client hung up.
+constexpr uint64_t kAnyAmount = ~uint64_t{0};
+
 struct ResumeCase {
   const char* name;
   size_t body_size;
@@ -133,7 +136,12 @@ TEST_P(DownloaderResumeTest, DecidesAndTransfersOnlyWhatIsMissing) {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].method, "GET");
     EXPECT_EQ(requests[1].range, c.expect_range);
-    EXPECT_EQ(requests[1].body_bytes_sent, c.expect_body_sent);
+    if (c.expect_body_sent != kAnyAmount) {
+      EXPECT_EQ(requests[1].body_bytes_sent, c.expect_body_sent);
+    }
+  }
+  if (!c.expect_ok && !part_before.empty()) {
+    EXPECT_EQ(ReadFile(PartPath()), part_before) << "a refused answer leaves the part file";
   }
   EXPECT_THAT(Log(), HasSubstr(c.expect_log_line));
 }
@@ -163,6 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
         ResumeCase{"RangeNotSatisfiable", kSize, 5000, 0, RangeMode::kRefuse, 0, true, false,
                    "HTTP request error status: 416", "bytes=5000-", 0,
                    "HTTP Response status code: 416"},
+        ResumeCase{"PartialContentFromTheWrongByte", kSize, 5000, 0, RangeMode::kFromZero, 0, true,
+                   false, "HTTP partial content starts at byte 0 instead of 5000.", "bytes=5000-",
+                   kAnyAmount, "HTTP Response status code: 206"},
         ResumeCase{"NoContentLengthFails", kSize, 0, 0, RangeMode::kHonour, 0, false, false,
                    "Download failed or incomplete. Size mismatch.", "", kSize,
                    "Reading stream completed. Total downloaded: 300000 bytes."}),

@@ -38,12 +38,20 @@ struct HttpFailure {
   bool failed() const { return step != HttpStep::kNone; }
 };
 
+// The head of the final answer (after redirects).
+struct HttpResponseHead {
+  int status = 0;
+  std::optional<uint64_t> content_length;
+  // First byte position of a "Content-Range: bytes FIRST-LAST/SIZE" header, when there is one.
+  std::optional<uint64_t> content_range_start;
+};
+
 class IHttpResponseReceiver {
  public:
   virtual ~IHttpResponseReceiver() = default;
-  // The final answer (after redirects): its status and its Content-Length when it has one. Called
-  // once, before any body bytes. Returning false ends the transfer without reading the body.
-  virtual bool OnResponse(int status, std::optional<uint64_t> content_length) = 0;
+  // Called once, before any body bytes. Returning false ends the transfer without reading the
+  // body.
+  virtual bool OnResponse(const HttpResponseHead& head) = 0;
   // The next chunk of the body. Returning false ends the transfer.
   virtual bool OnBody(const char* data, size_t size) = 0;
 };

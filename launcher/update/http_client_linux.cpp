@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <mutex>
+#include <string_view>
 
 #include "launcher/update/http_client.h"
 
@@ -63,6 +65,8 @@ class CurlRequest : public IHttpRequest {
     receiver_ = &receiver;
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &CurlRequest::WriteThunk);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, &CurlRequest::HeaderThunk);
+    curl_easy_setopt(curl_, CURLOPT_HEADERDATA, this);
     const CURLcode result = curl_easy_perform(curl_);
     if (response_delivered_) return failure;  // whatever ended the body, the answer was read
 
@@ -88,13 +92,43 @@ class CurlRequest : public IHttpRequest {
  private:
   void DeliverResponse() {
     response_delivered_ = true;
+    HttpResponseHead head;
     long status = 0;
     curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+    head.status = static_cast<int>(status);
     curl_off_t length = -1;
     curl_easy_getinfo(curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    std::optional<uint64_t> content_length;
-    if (length >= 0) content_length = static_cast<uint64_t>(length);
-    keep_reading_ = receiver_->OnResponse(static_cast<int>(status), content_length);
+    if (length >= 0) head.content_length = static_cast<uint64_t>(length);
+    head.content_range_start = content_range_start_;
+    keep_reading_ = receiver_->OnResponse(head);
+  }
+
+  static size_t HeaderThunk(char* data, size_t size, size_t count, void* self) {
+    static_cast<CurlRequest*>(self)->OnHeaderLine(std::string_view(data, size * count));
+    return size * count;
+  }
+
+  // Sees the header lines of every answer, redirects included; only the last answer's count.
+  void OnHeaderLine(std::string_view line) {
+    if (line.rfind("HTTP/", 0) == 0) {
+      content_range_start_.reset();
+      return;
+    }
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos ||
+        Lower(std::string(line.substr(0, colon))) != "content-range") {
+      return;
+    }
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    if (value.rfind("bytes ", 0) != 0) return;
+    value.remove_prefix(6);
+    uint64_t start = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), start);
+    if (error == std::errc() && end != value.data() && end < value.data() + value.size() &&
+        *end == '-') {
+      content_range_start_ = start;
+    }
   }
 
   static size_t WriteThunk(char* data, size_t size, size_t count, void* self) {
@@ -118,6 +152,7 @@ class CurlRequest : public IHttpRequest {
   IHttpResponseReceiver* receiver_ = nullptr;
   bool response_delivered_ = false;
   bool keep_reading_ = true;
+  std::optional<uint64_t> content_range_start_;
 };
 
 }  // namespace

@@ -461,9 +461,13 @@ void HttpTestServer::HandleConnection(int fd) {
     }
     std::optional<ByteRange> range;
     if (!request.range.empty()) range = ParseRange(request.range);
+    if (range && served->range_mode == RangeMode::kFromZero) {
+      range->start = 0;
+    }
     if (range && served->range_mode == RangeMode::kRefuse) {
       request.status = 416;
-    } else if (range && served->range_mode == RangeMode::kHonour) {
+    } else if (range && (served->range_mode == RangeMode::kHonour ||
+                         served->range_mode == RangeMode::kFromZero)) {
       if (range->start >= total_size) {
         request.status = 416;
       } else {

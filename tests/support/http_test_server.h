@@ -28,9 +28,10 @@
 namespace quellix::testing {
 
 enum class RangeMode {
-  kHonour,  // 206 with Content-Range; 416 when the start lies at or past the end
-  kIgnore,  // always the whole body with 200
-  kRefuse,  // 416 to every ranged request
+  kHonour,    // 206 with Content-Range; 416 when the start lies at or past the end
+  kIgnore,    // always the whole body with 200
+  kRefuse,    // 416 to every ranged request
+  kFromZero,  // a broken server: 206 from byte 0 whatever range was asked for
 };
 
 struct ServedFile {
