@@ -112,6 +112,7 @@ export class Session {
   }
 
   url() { return this.request('GET', `/session/${this.id}/url`); }
+  navigate(url) { return this.request('POST', `/session/${this.id}/url`, { url }); }
   execute(script, args = []) {
     return this.request('POST', `/session/${this.id}/execute/sync`, { script, args });
   }

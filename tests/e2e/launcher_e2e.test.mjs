@@ -65,11 +65,12 @@ test('the page loads from the embedded resource with the bridge in place', async
   assert.equal(await session.execute('return typeof window.chrome.webview.postMessage;'), 'function');
   assert.equal(await session.execute('return window.isSecureContext;'), true);
   // Any path under the origin is the same document.
-  const other = await session.executeAsync(`
-    const done = arguments[arguments.length - 1];
-    fetch('/favicon.ico').then((r) => r.text().then((t) => done([r.status, t.length])));`);
-  assert.equal(other[0], 200);
-  assert.ok(other[1] > 0);
+  const other = 'quellix-app://launcher/favicon.ico';
+  await session.navigate(other);
+  await waitFor('other path', async () => (await session.url()) === other);
+  assert.equal(await session.execute('return document.title;'), 'Quellix Launcher');
+  await session.navigate(START_PAGE);
+  await waitFor('start page again', async () => (await session.url()) === START_PAGE);
   assert.ok(launcherWindowVisible(xvfb.display));
 });
 
