@@ -22,6 +22,21 @@ TEST(CreateUpdateStrategyTest, LauncherFlagWinsOverDelta) {
   }
 }
 
+TEST(CreateUpdateStrategyTest, EngineFlagsPickFullOrDelta) {
+  TempInstall install;
+  struct Case {
+    bool is_delta;
+  };
+  for (const Case c : {Case{false}, Case{true}}) {
+    auto strategy = CreateUpdateStrategy(false, c.is_delta);
+    ASSERT_NE(strategy, nullptr);
+    EXPECT_FALSE(strategy->IsLauncherUpdate());
+    EXPECT_EQ(strategy->IsDeltaUpdate(), c.is_delta);
+    EXPECT_EQ(strategy->GetPackagePath(), install / "tmp" / "Quellix_Update.zip");
+    EXPECT_EQ(strategy->GetExtractDirectory(), install / "engine_staging");
+  }
+}
+
 TEST(LauncherUpdateStrategyTest, PathsComeFromTheInstallLayout) {
   TempInstall install;
   LauncherUpdateStrategy strategy;

@@ -121,7 +121,7 @@ int RunUpdate(const std::vector<std::string>& args) {
 
   std::unique_ptr<IUpdateStrategy> strategy = CreateUpdateStrategy(a.launcher, a.delta);
   if (!strategy) {
-    std::fprintf(stderr, "quellixctl: this build has no engine update strategies yet\n");
+    std::fprintf(stderr, "quellixctl: no update strategy for this kind of package\n");
     return kExitFailed;
   }
   const std::string variant = a.launcher ? kLauncherVariant : a.variant;
