@@ -25,9 +25,9 @@ describe("parseReleaseNotes", () => {
       { kind: "h1", text: "Big" },
       { kind: "h2", text: "Medium" },
       { kind: "h3", text: "Small" },
-      { kind: "item", text: "dash" },
-      { kind: "item", text: "star" },
-      { kind: "item", text: "numbered" },
+      { kind: "item", segments: [{ text: "dash", bold: false }] },
+      { kind: "item", segments: [{ text: "star", bold: false }] },
+      { kind: "item", segments: [{ text: "numbered", bold: false }] },
       { kind: "spacer" },
       {
         kind: "paragraph",
@@ -41,6 +41,10 @@ describe("parseReleaseNotes", () => {
       { kind: "paragraph", segments: [{ text: "#nospace", bold: false }] },
       { kind: "paragraph", segments: [{ text: "<b>raw</b>", bold: false }] },
     ]);
+  });
+
+  it("marks bold inside list items too", () => {
+    expect(parseReleaseNotes("- **New** mode")).toEqual([{ kind: "item", segments: [{ text: "New", bold: true }, { text: " mode", bold: false }] }]);
   });
 
   it("gives nothing for empty notes and keeps an unclosed marker as text", () => {

@@ -1,12 +1,12 @@
 // Release notes: a plain text or a JSON object keyed by language, read line
-// by line into a few block kinds. Only bold marking becomes markup; all other
-// text is rendered as text.
+// by line into a few block kinds. Only bold marking (in paragraphs and list
+// items) becomes markup; all other text is rendered as text.
 
 export type NoteSegment = { text: string; bold: boolean };
 
 export type NoteBlock =
   | { kind: "h1" | "h2" | "h3"; text: string }
-  | { kind: "item"; text: string }
+  | { kind: "item"; segments: NoteSegment[] }
   | { kind: "spacer" }
   | { kind: "paragraph"; segments: NoteSegment[] };
 
@@ -47,9 +47,9 @@ export function parseReleaseNotes(notes: string): NoteBlock[] {
     if (line.startsWith("## ")) return { kind: "h2", text: line.slice(3) };
     if (line.startsWith("# ")) return { kind: "h1", text: line.slice(2) };
     const bullet = /^[-*]\s*/.exec(line);
-    if (bullet) return { kind: "item", text: line.slice(bullet[0].length) };
+    if (bullet) return { kind: "item", segments: boldSegments(line.slice(bullet[0].length)) };
     const numbered = /^\d+\.\s*/.exec(line);
-    if (numbered) return { kind: "item", text: line.slice(numbered[0].length) };
+    if (numbered) return { kind: "item", segments: boldSegments(line.slice(numbered[0].length)) };
     if (line.trim() === "") return { kind: "spacer" };
     return { kind: "paragraph", segments: boldSegments(line) };
   });

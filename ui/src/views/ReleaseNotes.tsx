@@ -1,7 +1,23 @@
 // Release notes rendered from parsed blocks. Text goes in as text nodes, so
 // markup in the notes is shown escaped; only bold marking becomes <strong>.
 
-import { parseReleaseNotes } from "../update/releaseNotes";
+import { parseReleaseNotes, type NoteSegment } from "../update/releaseNotes";
+
+function Segments({ segments }: { segments: NoteSegment[] }) {
+  return (
+    <>
+      {segments.map((segment, i) =>
+        segment.bold ? (
+          <strong key={i} className="font-semibold text-white">
+            {segment.text}
+          </strong>
+        ) : (
+          <span key={i}>{segment.text}</span>
+        ),
+      )}
+    </>
+  );
+}
 
 export function ReleaseNotes({ notes }: { notes: string }) {
   const blocks = parseReleaseNotes(notes);
@@ -19,7 +35,9 @@ export function ReleaseNotes({ notes }: { notes: string }) {
             return (
               <p key={index} className="flex gap-2 pl-1">
                 <span aria-hidden className="mt-[9px] h-1 w-1 shrink-0 rounded-full bg-accent-400" />
-                <span>{block.text}</span>
+                <span>
+                  <Segments segments={block.segments} />
+                </span>
               </p>
             );
           case "spacer":
@@ -27,9 +45,7 @@ export function ReleaseNotes({ notes }: { notes: string }) {
           case "paragraph":
             return (
               <p key={index}>
-                {block.segments.map((segment, i) =>
-                  segment.bold ? <strong key={i} className="font-semibold text-white">{segment.text}</strong> : <span key={i}>{segment.text}</span>,
-                )}
+                <Segments segments={block.segments} />
               </p>
             );
         }
