@@ -110,12 +110,11 @@ int RunUpdate(const std::vector<std::string>& args) {
   // The install at --base is the launcher's folder for this run: layout, log and free-space
   // check all follow it, as they follow the program's folder in the launcher.
   const std::filesystem::path base = std::filesystem::absolute(PathFromUtf8(a.base));
-  std::error_code ec;
-  std::filesystem::create_directories(base, ec);
   SetBaseDirectoryForTesting(base);
-  std::filesystem::current_path(base, ec);
-  if (ec) {
-    std::fprintf(stderr, "quellixctl: cannot use %s: %s\n", a.base.c_str(), ec.message().c_str());
+  PrepareBaseDirectories();  // as the launcher's start-up does: base, tmp, engine, current dir
+  std::error_code ec;
+  if (!std::filesystem::equivalent(std::filesystem::current_path(), base, ec) || ec) {
+    std::fprintf(stderr, "quellixctl: cannot use %s as the install folder\n", a.base.c_str());
     return kExitFailed;
   }
 
