@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <deque>
+#include <limits>
 #include <thread>
 
 #include "common/hash/sha256.h"
@@ -121,6 +122,23 @@ TEST_F(UpdateManagerTest, DownloadPercentCoversZeroToNinety) {
   const Case cases[] = {{0, 100, 0}, {50, 100, 45}, {100, 100, 90}, {99, 100, 89},
                         {1, 3, 30},  {5, 0, 0},     {200, 100, 180}};
   for (const Case& c : cases) EXPECT_EQ(DownloadPercent(c.downloaded, c.total), c.percent);
+  EXPECT_EQ(DownloadPercent(~uint64_t{0}, 1), INT32_MAX);
+}
+
+TEST_F(UpdateManagerTest, FiguresAreTruncatedAndHeldInRange) {
+  struct Case {
+    double value;
+    int32_t expected;
+  };
+  const Case cases[] = {{12.9, 12},
+                        {-3.7, -3},
+                        {0.0, 0},
+                        {1e12, INT32_MAX},
+                        {-1e12, INT32_MIN},
+                        {2147483647.5, INT32_MAX},
+                        {std::numeric_limits<double>::quiet_NaN(), 0},
+                        {std::numeric_limits<double>::infinity(), INT32_MAX}};
+  for (const Case& c : cases) EXPECT_EQ(TruncateToInt32(c.value), c.expected) << c.value;
 }
 
 TEST_F(UpdateManagerTest, DiskSpaceCheck) {

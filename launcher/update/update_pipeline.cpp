@@ -1,5 +1,6 @@
 // The steps of one update task, top to bottom. Each step logs with the "[UpdateManager] " prefix
 // and reports failures to the observer; the first failure ends the task.
+#include <cstdint>
 #include <cstdio>
 #include <system_error>
 
@@ -98,17 +99,25 @@ bool UnpackEnginePackage(UpdateTask& task) {
 
 }  // namespace
 
+// Truncates toward zero like a plain cast, but a value past the int32 range (a stalled speed
+// gives remaining times of years) is held at the range's end instead of being undefined.
+int32_t TruncateToInt32(double value) {
+  if (!(value > -2147483648.0)) return value != value ? 0 : INT32_MIN;  // NaN gives 0
+  if (value >= 2147483647.0) return INT32_MAX;
+  return static_cast<int32_t>(value);
+}
+
 int32_t DownloadPercent(uint64_t downloaded_bytes, uint64_t total_bytes) {
   if (total_bytes == 0) return 0;
-  return static_cast<int32_t>(static_cast<double>(downloaded_bytes) /
-                              static_cast<double>(total_bytes) * 90.0);
+  return TruncateToInt32(static_cast<double>(downloaded_bytes) / static_cast<double>(total_bytes) *
+                         90.0);
 }
 
 void UpdateTask::OnDownloadProgress(uint64_t downloaded_bytes, uint64_t total_bytes,
                                     double speed_mbps, double remaining_seconds) {
   if (observer == nullptr) return;
   observer->OnProgress(DownloadPercent(downloaded_bytes, total_bytes), speed_mbps,
-                       static_cast<int32_t>(remaining_seconds), kStateDownloading);
+                       TruncateToInt32(remaining_seconds), kStateDownloading);
 }
 
 void UpdateTask::OnDownloadError(const std::string& message) {

@@ -26,6 +26,10 @@ using FreeSpaceQuery = std::function<bool(uint64_t& available_bytes)>;
 // the bar; extraction and installation the rest.
 int32_t DownloadPercent(uint64_t downloaded_bytes, uint64_t total_bytes);
 
+// A figure in seconds or percent as the page gets it: truncated toward zero, held within the
+// int32 range, NaN as 0.
+int32_t TruncateToInt32(double value);
+
 struct UpdateTask : public IDownloadObserver {
   std::unique_ptr<IUpdateStrategy> strategy;
   std::string download_url;
