@@ -67,8 +67,7 @@ function UpdatePanel({ update }: { update: ResolvedUpdate }) {
   if (screen === "confirm") {
     body = (
       <>
-        <p className="eyebrow">{t("status.update_available")}</p>
-        <h1 id="update-heading" data-testid="update-heading" className="mt-2 font-display text-3xl font-bold text-white">
+        <h1 id="update-heading" data-testid="update-heading" className="font-display text-3xl font-bold text-white">
           {t("status.update_available")}
         </h1>
         <p data-testid="update-target" className="mt-2 text-lg text-slate-200">

@@ -144,6 +144,7 @@ export interface OpenOptions {
   host?: HostStandIn;
   service?: Service;
   beforeLoad?: (page: Page) => Promise<void>;
+  transformHtml?: (html: string) => string;
 }
 
 export interface Opened {
@@ -187,7 +188,8 @@ export async function openLauncher(browser: Browser, options: OpenOptions): Prom
     { lang: options.lang, token: options.signedIn ? futureToken() : "" },
   );
 
-  const html = readFileSync(PAGE_FILE, "utf8");
+  const built = readFileSync(PAGE_FILE, "utf8");
+  const html = options.transformHtml ? options.transformHtml(built) : built;
   await page.route(`${ORIGIN}/**`, async (route: Route) => {
     const request = route.request();
     const url = new URL(request.url());
