@@ -73,6 +73,11 @@ WebKitSettings* MakeSettings() {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, TRUE);
+  // The page is a small, mostly still interface: painting it on the CPU costs about 80 MiB less
+  // than GPU compositing and starts sooner, and on machines that only have a software GL
+  // renderer, compositing made animations stall for seconds.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
 }
 
@@ -137,6 +142,8 @@ bool WebHost::Start(GtkWidget* window, const WebHostOptions& options, WebHostEve
     return false;
   }
 
+  // One document served from memory: the caches of a browser would only cost memory.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, kPageScheme, ServePage, &page_, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
