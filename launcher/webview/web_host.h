@@ -59,6 +59,7 @@ class WebHost : public IWebHost {
   _GtkWidget* view_ = nullptr;
   std::string page_;
   WebHostEvents events_;
+  int page_restarts_ = 0;
 };
 
 // True for the browser shortcut keys the launcher switches off (reload, find, print, zoom,

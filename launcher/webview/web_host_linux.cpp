@@ -55,6 +55,19 @@ void OnViewClose(WebKitWebView*, gpointer user_data) {
   if (events->close_requested) events->close_requested();
 }
 
+// A crashed or killed web process leaves the window blank: load the page again, a few times at
+// most, so that a page that brings its process down every time cannot keep the launcher busy.
+constexpr int kMaxPageRestarts = 3;
+
+void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                            gpointer user_data) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  int* restarts = static_cast<int*>(user_data);
+  if (*restarts >= kMaxPageRestarts) return;
+  ++*restarts;
+  webkit_web_view_load_uri(view, kStartPage);
+}
+
 // The automation session drives the launcher's one view.
 WebKitWebView* OnAutomationCreateWebView(WebKitAutomationSession*, gpointer user_data) {
   return WEBKIT_WEB_VIEW(user_data);
@@ -185,6 +198,8 @@ bool WebHost::Start(GtkWidget* window, const WebHostOptions& options, WebHostEve
   g_signal_connect(view, "key-press-event", G_CALLBACK(OnKeyPress), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), &events_);
   g_signal_connect(view, "close", G_CALLBACK(OnViewClose), &events_);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated),
+                   &page_restarts_);
 
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show(view);

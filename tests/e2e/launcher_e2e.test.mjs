@@ -127,3 +127,28 @@ test('localStorage survives a restart', async () => {
   await waitFor('start page', async () => (await session.url()) === START_PAGE);
   assert.equal(await session.execute('return localStorage.getItem("e2e_probe");'), value);
 });
+
+test('a killed web process is replaced and the page loads again', async () => {
+  // Without WebDriver, which ends its session when the page's process dies.
+  await session.stop();
+  session = null;
+  const launcher = spawn(install.program, ['--report-load'], {
+    env: launcherEnv(xvfb.display, install), stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  let out = '';
+  launcher.stdout.on('data', (chunk) => { out += chunk; });
+  try {
+    await waitFor('first load', () => out.includes('page loaded'));
+    const children = spawnSync('pgrep', ['-P', String(launcher.pid)], { encoding: 'utf8' })
+      .stdout.trim().split('\n').filter(Boolean).map(Number);
+    const web = children.filter(
+      (pid) => fs.readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces'));
+    assert.equal(web.length, 1, 'one web process under the launcher');
+    process.kill(web[0], 'SIGKILL');
+    await waitFor('second load', () => out.split('page loaded').length === 3, 20000);
+    assert.ok(launcherWindowVisible(xvfb.display));
+  } finally {
+    launcher.kill('SIGTERM');
+    await once(launcher, 'exit');
+  }
+});
