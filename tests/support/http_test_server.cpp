@@ -314,7 +314,9 @@ void HttpTestServer::Serve(const std::string& path, ServedFile file) {
 std::vector<RecordedRequest> HttpTestServer::Requests() const {
   std::unique_lock<std::mutex> lock(mutex_);
   idle_.wait_for(lock, std::chrono::seconds(5), [this] { return open_fds_.empty(); });
-  return requests_;
+  std::vector<RecordedRequest> requests;
+  for (const auto& entry : requests_) requests.push_back(entry.second);
+  return requests;
 }
 
 void HttpTestServer::ClearRequests() {
@@ -423,8 +425,11 @@ void HttpTestServer::HandleConnection(int fd) {
   }
 
   std::optional<ServedFile> served;
+  uint64_t request_number = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    request_number = next_request_number_++;
+    requests_.emplace_back(request_number, request);
     const std::string path = request.target.substr(0, request.target.find('?'));
     auto it = files_.find(path);
     if (it != files_.end()) served = it->second;
@@ -540,8 +545,11 @@ void HttpTestServer::HandleConnection(int fd) {
   if (body_file != nullptr) std::fclose(body_file);
   request.body_bytes_sent = sent;
   {
+    // Fill in the answer's figures, unless the record was cleared meanwhile.
     std::lock_guard<std::mutex> lock(mutex_);
-    requests_.push_back(request);
+    for (auto& entry : requests_) {
+      if (entry.first == request_number) entry.second = request;
+    }
   }
   // A cut is abrupt: no TLS close-notify.
   finish(served && served->cut_after_bytes.has_value());

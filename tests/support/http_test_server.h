@@ -97,8 +97,8 @@ class HttpTestServer {
 
   // Sets (or replaces) what a path answers. Paths not served answer 404.
   void Serve(const std::string& path, ServedFile file);
-  // The requests answered so far, in the order their answers ended. Waits (at most 5 s) for
-  // connections still being answered, so a test that has just finished a download sees it.
+  // The requests received so far, in the order they arrived. Waits (at most 5 s) for connections
+  // still being answered, so a test that has just finished a download sees complete figures.
   std::vector<RecordedRequest> Requests() const;
   void ClearRequests();
 
@@ -122,7 +122,8 @@ class HttpTestServer {
   mutable std::mutex mutex_;
   mutable std::condition_variable idle_;
   std::map<std::string, ServedFile> files_;
-  std::vector<RecordedRequest> requests_;
+  std::vector<std::pair<uint64_t, RecordedRequest>> requests_;  // with an arrival number
+  uint64_t next_request_number_ = 0;
   std::vector<std::thread> connection_threads_;
   std::vector<int> open_fds_;
 };
