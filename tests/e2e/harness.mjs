@@ -152,3 +152,23 @@ export function launcherWindowVisible(display) {
                            { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
   return result.status === 0 && result.stdout.trim() !== '';
 }
+
+function xdotool(display, args) {
+  return spawnSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
+}
+
+// The launcher window's top-left corner on the screen, or null.
+export function launcherWindowPosition(display) {
+  const found = xdotool(display, ['search', '--onlyvisible', '--name', '^Quellix Launcher$']);
+  const id = found.stdout.trim().split('\n')[0];
+  if (!id) return null;
+  const geometry = xdotool(display, ['getwindowgeometry', id]).stdout;
+  const match = /Position: (-?\d+),(-?\d+)/.exec(geometry);
+  return match ? { x: Number(match[1]), y: Number(match[2]) } : null;
+}
+
+// Pointer actions on the display: ['mousemove', x, y], ['mousedown', 1], ...
+export function pointer(display, ...args) {
+  const result = xdotool(display, args.map(String));
+  if (result.status !== 0) throw new Error(`xdotool ${args.join(' ')}: ${result.stderr}`);
+}

@@ -8,8 +8,8 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import {
-  START_PAGE, Session, launcherEnv, launcherWindowVisible, makeInstall, messages, postCommand,
-  startXvfb, waitFor,
+  START_PAGE, Session, launcherEnv, launcherWindowPosition, launcherWindowVisible, makeInstall,
+  messages, pointer, postCommand, startXvfb, waitFor,
 } from './harness.mjs';
 
 const LAUNCHER = process.env.QUELLIX_LAUNCHER;
@@ -115,6 +115,44 @@ test('a second launcher raises the first (hidden while the engine runs) and exit
   releaseEngine(1);
   await waitFor('second engine exit', async () =>
     (await messages(session)).filter((m) => m && m.cmd === 'engineExited').length === 2);
+});
+
+test('startDrag moves the window only while the button is held', async () => {
+  const before = await waitFor('window position', () => launcherWindowPosition(xvfb.display));
+  // A spot inside the page, away from its controls.
+  const x = before.x + 40;
+  const y = before.y + 600;
+
+  // Pressed and released before the command: the window must not follow the pointer.
+  pointer(xvfb.display, 'mousemove', x, y);
+  pointer(xvfb.display, 'click', 1);
+  await postCommand(session, { cmd: 'startDrag' });
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  pointer(xvfb.display, 'mousemove', x + 150, y - 100);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.deepEqual(launcherWindowPosition(xvfb.display), before);
+
+  // Held while the command arrives: the window moves with the pointer until the release.
+  pointer(xvfb.display, 'mousemove', x, y);
+  pointer(xvfb.display, 'mousedown', 1);
+  await postCommand(session, { cmd: 'startDrag' });
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  for (let step = 1; step <= 10; ++step) {
+    pointer(xvfb.display, 'mousemove', x - 12 * step, y - 8 * step);
+    await new Promise((resolve) => setTimeout(resolve, 30));
+  }
+  pointer(xvfb.display, 'mouseup', 1);
+  const moved = await waitFor('window moved', () => {
+    const now = launcherWindowPosition(xvfb.display);
+    return now && (now.x !== before.x || now.y !== before.y) ? now : null;
+  }, 5000);
+  assert.ok(Math.abs(moved.x - (before.x - 120)) <= 2, `x ${moved.x}`);
+  assert.ok(Math.abs(moved.y - (before.y - 80)) <= 2, `y ${moved.y}`);
+
+  // After the release a further pointer move leaves the window where it is.
+  pointer(xvfb.display, 'mousemove', x + 200, y + 50);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.deepEqual(launcherWindowPosition(xvfb.display), moved);
 });
 
 test('localStorage survives a restart', async () => {
