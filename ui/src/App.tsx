@@ -1,4 +1,4 @@
-import { AnimatePresence, LazyMotion, domAnimation, m } from "framer-motion";
+import { AnimatePresence, LazyMotion, MotionConfig, domAnimation, m } from "framer-motion";
 import type { JSX } from "react";
 import type { ViewName } from "./flow/flowTypes";
 import { useAppContext } from "./state/appContext";
@@ -23,6 +23,7 @@ export function App() {
   const View = VIEWS[currentView] ?? AuthView;
   return (
     <LazyMotion features={domAnimation} strict>
+      <MotionConfig reducedMotion="user">
       <div className="relative flex h-full flex-col overflow-hidden">
         <Background />
         <TitleBar />
@@ -41,6 +42,7 @@ export function App() {
           </AnimatePresence>
         </main>
       </div>
+      </MotionConfig>
     </LazyMotion>
   );
 }

@@ -155,7 +155,10 @@ export interface Opened {
 }
 
 export async function openLauncher(browser: Browser, options: OpenOptions): Promise<Opened> {
-  const context = await browser.newContext({ viewport: { width: 1200, height: 720 }, locale: options.lang === "zh" ? "zh-CN" : "en-US" });
+  const context = await browser.newContext({ viewport: { width: 1200, height: 720 }, locale: options.lang === "zh" ? "zh-CN" : "en-US",
+    // Software rendering here is slow; the page honours reduced motion.
+    reducedMotion: "reduce",
+  });
   const page = await context.newPage();
   const host = options.host ?? new HostStandIn();
   const service = options.service ?? newService();
