@@ -14,11 +14,9 @@
 namespace quellix {
 namespace {
 
-// The listed path as this platform's path: either separator works in the manifest.
+// The listed path as a path: either separator works in the manifest, and '/' works everywhere.
 std::filesystem::path EntryPath(std::string path_text) {
-#ifndef _WIN32
   std::replace(path_text.begin(), path_text.end(), '\\', '/');
-#endif
   return PathFromUtf8(path_text);
 }
 

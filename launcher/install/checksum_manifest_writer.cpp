@@ -22,6 +22,20 @@ bool IsListable(const std::string& relative) {
          relative.find_first_of("\r\n") == std::string::npos && relative.find_first_of(" \t*") != 0;
 }
 
+// The relative path in the manifest's form: its elements joined by '/'. A backslash inside an
+// element (a legal name character on some systems) would read back as a separator, so such a
+// name comes back empty, which IsListable refuses.
+std::string ManifestPathOf(const std::filesystem::path& relative) {
+  std::string joined;
+  for (const std::filesystem::path& element : relative) {
+    const std::string text = PathToUtf8(element);
+    if (text.find_first_of("/\\") != std::string::npos) return {};
+    if (!joined.empty()) joined += '/';
+    joined += text;
+  }
+  return joined;
+}
+
 // Every regular file below directory, as sorted '/'-separated relative paths.
 bool CollectFiles(const std::filesystem::path& directory, std::vector<std::string>& files,
                   std::string& error) {
@@ -31,17 +45,13 @@ bool CollectFiles(const std::filesystem::path& directory, std::vector<std::strin
     const std::filesystem::file_status status = it->symlink_status(ec);
     if (ec) break;
     if (!std::filesystem::is_regular_file(status)) continue;
-    const std::string relative = PathToUtf8(it->path().lexically_relative(directory));
-    std::string generic = relative;
-#ifdef _WIN32
-    std::replace(generic.begin(), generic.end(), '\\', '/');
-#endif
+    const std::string generic = ManifestPathOf(it->path().lexically_relative(directory));
     if (generic == kChecksumManifestName ||
         generic == std::string(kChecksumManifestName) + kPartialSuffix)
       continue;
     if (!IsListable(generic)) {
       error = "cannot list a file with this name in " + std::string(kChecksumManifestName) + ": " +
-              generic;
+              PathToUtf8(it->path());
       return false;
     }
     files.push_back(generic);

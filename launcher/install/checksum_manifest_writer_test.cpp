@@ -61,7 +61,7 @@ TEST(ChecksumManifestWriterTest, NamesTheFormatCannotHoldFailAndKeepTheOldManife
   const RefusedCase cases[] = {
       {"line feed", "two\nlines.txt"},  {"carriage return", "cr\r.txt"},
       {"leading space", " lead.txt"},   {"leading asterisk", "*star.txt"},
-      {"invalid UTF-8", "bad\xff.txt"},
+      {"invalid UTF-8", "bad\xff.txt"}, {"backslash", "back\\slash.txt"},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.label);
