@@ -3,6 +3,7 @@ import { ArrowUpCircle, Cpu, Download, Loader2, LogOut, Play, Sparkles } from "l
 import { useState } from "react";
 import { launchModel, type Banner } from "../flow/launchModel";
 import { useAppContext } from "../state/appContext";
+import { StereoMark } from "./auth/HeroArt";
 import { NoticeDialog } from "./NoticeDialog";
 
 export function LaunchView() {
@@ -25,13 +26,15 @@ export function LaunchView() {
 
   return (
     <section data-view="launch" aria-labelledby="launch-title" className="relative flex h-full flex-col px-12 pb-6 pt-8">
-      <div className="flex items-start justify-between">
+      <StereoMark className="pointer-events-none absolute left-1/2 top-1/2 h-[380px] w-[380px] -translate-x-1/2 -translate-y-[46%] opacity-60" />
+      <div className="relative flex items-start justify-between">
         <div>
           <p className="eyebrow">Quellix Engine</p>
           <h1 id="launch-title" className="mt-2 font-display text-5xl font-bold tracking-tight text-white">
             QUELLIX
           </h1>
-          {account && <p className="mt-2 text-sm text-slate-400">{account}</p>}
+          <p className="mt-2 max-w-sm text-sm text-slate-400">{t("hero.subtitle")}</p>
+          {account && <p className="mt-1 text-xs text-slate-500">{account}</p>}
         </div>
         <button type="button" className="btn-ghost" disabled={model.busy} onClick={() => flow.onLogout()}>
           <LogOut size={16} aria-hidden />
@@ -39,7 +42,7 @@ export function LaunchView() {
         </button>
       </div>
 
-      <div className="mt-6 flex flex-col gap-3" aria-live="polite">
+      <div className="relative mt-6 flex flex-col gap-3" aria-live="polite">
         <AnimatePresence initial={false}>
           {model.banners.map((banner) => (
             <m.div
@@ -69,7 +72,7 @@ export function LaunchView() {
         </AnimatePresence>
       </div>
 
-      <div className="mt-auto flex items-end justify-between gap-8">
+      <div className="relative mt-auto flex items-end justify-between gap-8">
         <div className="panel flex items-center gap-4 px-5 py-4">
           <span className="flex h-11 w-11 items-center justify-center rounded-xl bg-accent-500/15 text-accent-300">
             <Cpu size={22} aria-hidden />
@@ -100,7 +103,7 @@ export function LaunchView() {
         </div>
       </div>
 
-      <footer className="mt-6 flex gap-6 border-t border-white/5 pt-3 font-mono text-xs text-slate-400">
+      <footer className="relative mt-6 flex gap-6 border-t border-white/5 pt-3 font-mono text-xs text-slate-400">
         <span>{model.launcherVersionText}</span>
         <span>{model.engineVersionText}</span>
       </footer>

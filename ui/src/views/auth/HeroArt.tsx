@@ -14,20 +14,28 @@ function Solid({ dx, color }: { dx: number; color: string }) {
   );
 }
 
+// The stereo pair alone, for views that want the mark without the backdrop.
+export function StereoMark({ className }: { className?: string }) {
+  return (
+    <m.svg
+      aria-hidden
+      viewBox="0 0 400 400"
+      className={className}
+      animate={{ rotate: [0, 6, 0, -6, 0] }}
+      transition={{ duration: 24, repeat: Infinity, ease: "easeInOut" }}
+    >
+      <Solid dx={-7} color="rgba(255,80,120,0.55)" />
+      <Solid dx={7} color="rgba(63,212,245,0.75)" />
+      <circle cx="200" cy="200" r="170" stroke="rgba(126,232,255,0.12)" strokeDasharray="2 8" fill="none" />
+    </m.svg>
+  );
+}
+
 export function HeroArt() {
   return (
     <div aria-hidden className="absolute inset-0">
       <div className="absolute inset-0 bg-[radial-gradient(ellipse_at_30%_30%,rgba(20,184,224,0.18),transparent_60%),radial-gradient(ellipse_at_80%_70%,rgba(139,92,246,0.18),transparent_55%)]" />
-      <m.svg
-        viewBox="0 0 400 400"
-        className="absolute left-1/2 top-[38%] h-[420px] w-[420px] -translate-x-1/2 -translate-y-1/2"
-        animate={{ rotate: [0, 6, 0, -6, 0] }}
-        transition={{ duration: 24, repeat: Infinity, ease: "easeInOut" }}
-      >
-        <Solid dx={-7} color="rgba(255,80,120,0.55)" />
-        <Solid dx={7} color="rgba(63,212,245,0.75)" />
-        <circle cx="200" cy="200" r="170" stroke="rgba(126,232,255,0.12)" strokeDasharray="2 8" fill="none" />
-      </m.svg>
+      <StereoMark className="absolute left-1/2 top-[38%] h-[420px] w-[420px] -translate-x-1/2 -translate-y-1/2" />
       <div className="absolute inset-x-0 bottom-0 h-2/3 bg-gradient-to-t from-ink-950 via-ink-950/70 to-transparent" />
     </div>
   );
