@@ -114,6 +114,23 @@ double PssMiB(pid_t pid) {
   return 0;
 }
 
+// User + system CPU seconds the process has used so far.
+double CpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t close_paren = line.rfind(')');
+  if (close_paren == std::string::npos) return 0;
+  std::istringstream rest(line.substr(close_paren + 2));
+  std::string field;
+  double ticks = 0;
+  // Fields 14 and 15 of the line (utime, stime) are the 12th and 13th after the name.
+  for (int i = 1; i <= 13 && rest >> field; ++i) {
+    if (i >= 12) ticks += std::atof(field.c_str());
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 std::string ProcessName(pid_t pid) {
   std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
   std::string name;
@@ -144,6 +161,7 @@ int main(int argc, char** argv) {
                                         "MESA_SHADER_CACHE_DISABLE=true"};
 
   std::vector<double> seconds;
+  std::vector<double> cpu_seconds;
   double total_pss = 0;
   std::vector<std::pair<std::string, double>> processes;
   for (int run = 0; run < runs; ++run) {
@@ -161,6 +179,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    // CPU used by the whole tree up to the load: the part of start-up that does not depend on how
+    // busy the machine is.
+    double cpu = 0;
+    for (pid_t pid : Descendants(launcher.pid)) cpu += CpuSeconds(pid);
+    cpu_seconds.push_back(cpu);
     if (run == runs - 1) {
       sleep(3);  // the page idle
       for (pid_t pid : Descendants(launcher.pid)) {
@@ -181,6 +204,13 @@ int main(int argc, char** argv) {
   std::printf("start to page loaded, %d runs: median %.3f s (min %.3f, max %.3f)\n", runs, median,
               sorted.front(), sorted.back());
   std::printf("  ratio to the %.1f s goal: %.2f\n", kLoadGoalSeconds, median / kLoadGoalSeconds);
+  std::sort(cpu_seconds.begin(), cpu_seconds.end());
+  double load1 = 0;
+  std::ifstream("/proc/loadavg") >> load1;
+  std::printf(
+      "  CPU time of the process tree to page loaded: median %.3f s (load average %.2f on %ld "
+      "cores while measuring)\n",
+      cpu_seconds[cpu_seconds.size() / 2], load1, sysconf(_SC_NPROCESSORS_ONLN));
   std::printf("PSS of the process tree with the page idle: %.1f MiB\n", total_pss);
   for (const auto& [name, pss] : processes) std::printf("  %-40s %8.1f MiB\n", name.c_str(), pss);
   std::printf("  ratio to the %.0f MiB goal: %.2f\n", kPssGoalMiB, total_pss / kPssGoalMiB);
