@@ -14,19 +14,11 @@
 namespace quellix {
 namespace {
 
-// The listed path as a path: either separator works in the manifest, and '/' works everywhere.
-std::filesystem::path EntryPath(std::string path_text) {
+// The listed path with '/' as its only separator: either works in the manifest, and '/'
+// works everywhere.
+std::string GenericPath(std::string path_text) {
   std::replace(path_text.begin(), path_text.end(), '\\', '/');
-  return PathFromUtf8(path_text);
-}
-
-bool EntryPasses(const std::filesystem::path& file, const manifest::ManifestLine& line,
-                 bool full_hash) {
-  if (full_hash) {
-    const std::string actual = ComputeFileSha256(file);
-    return !actual.empty() && DigestsEqualIgnoringCase(line.digest, actual);
-  }
-  return manifest::IsNonEmptyRegularFile(file);
+  return path_text;
 }
 
 }  // namespace
@@ -50,6 +42,7 @@ bool VerifyChecksums(const std::filesystem::path& directory, bool full_hash) {
     if (in.bad()) return false;
   }
 
+  const manifest::FolderFiles files(directory);
   bool result = true;
   const std::string_view all(text);
   for (size_t start = 0; start < all.size();) {
@@ -68,7 +61,12 @@ bool VerifyChecksums(const std::filesystem::path& directory, bool full_hash) {
       result = false;
       continue;
     }
-    if (!EntryPasses(directory / EntryPath(line.path), line, full_hash)) result = false;
+    const std::string relative = GenericPath(line.path);
+    const bool passed =
+        full_hash ? DigestsEqualIgnoringCase(line.digest,
+                                             ComputeFileSha256(directory / PathFromUtf8(relative)))
+                  : files.IsNonEmptyRegularFile(relative);
+    if (!passed) result = false;
   }
   return result;
 }
