@@ -3,6 +3,8 @@
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
+import { createHash } from 'node:crypto';
+import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -188,5 +190,39 @@ test('a killed web process is replaced and the page loads again', async () => {
   } finally {
     launcher.kill('SIGTERM');
     await once(launcher, 'exit');
+  }
+});
+
+test('a launcher update runs the installer, then the window closes and the launcher ends', async () => {
+  // The "installer": records its arguments beside the launcher.
+  const marker = path.join(install.base, 'installer-args.txt');
+  const installer = `#!/bin/sh\nprintf '%s\\n' "$@" > "${marker}.tmp" && mv "${marker}.tmp" "${marker}"\n`;
+  const server = http.createServer((request, response) => {
+    response.setHeader('Content-Length', Buffer.byteLength(installer));
+    response.setHeader('Access-Control-Allow-Origin', '*');
+    response.end(request.method === 'HEAD' ? undefined : installer);
+  });
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  try {
+    session = await Session.start({ display: xvfb.display, install });
+    await waitFor('start page', async () => (await session.url()) === START_PAGE);
+    const launcherPid = Number(spawnSync('pgrep', ['-n', '-f', install.program], { encoding: 'utf8' })
+      .stdout.trim());
+    assert.ok(launcherPid > 0);
+    const url = `http://127.0.0.1:${server.address().port}/QuellixLauncher_Setup.exe`;
+    await postCommand(session, {
+      cmd: 'startLauncherUpdate', downloadUrl: url, version: '9.9.9',
+      checksumSha256: createHash('sha256').update(installer).digest('hex'),
+      uncompressedSizeBytes: installer.length,
+    });
+    const args = await waitFor('installer run', () =>
+      fs.existsSync(marker) && fs.readFileSync(marker, 'utf8').trimEnd().split('\n'));
+    assert.deepEqual(args, ['/SILENT', '/SP-', '/NOICONS', `/DIR=${install.base}`]);
+    await waitFor('launcher ended', () => !fs.existsSync(`/proc/${launcherPid}`), 15000);
+  } finally {
+    if (session) await session.stop();
+    session = null;
+    server.close();
   }
 });
