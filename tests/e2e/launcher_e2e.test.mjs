@@ -226,3 +226,31 @@ test('a launcher update runs the installer, then the window closes and the launc
     server.close();
   }
 });
+
+test('--replace-old waits for the old process, copies itself over, records the version, starts it', async () => {
+  const fresh = makeInstall(LAUNCHER, null);
+  const oldFolder = path.join(fresh.root, 'old');
+  fs.mkdirSync(oldFolder);
+  const oldProgram = path.join(oldFolder, 'QuellixLauncher');
+  fs.writeFileSync(oldProgram, 'old launcher', { mode: 0o755 });
+  const oldProcess = spawn('sleep', ['1']);
+  const started = Date.now();
+  try {
+    const job = spawn(fresh.program, ['--replace-old', oldProgram, String(oldProcess.pid), '2.5.0'],
+                      { env: launcherEnv(xvfb.display, fresh), stdio: 'ignore' });
+    const [code] = await once(job, 'exit');
+    assert.equal(code, 0);
+    assert.ok(Date.now() - started >= 1000, 'waited for the old process and paused');
+    assert.ok(fs.readFileSync(oldProgram).equals(fs.readFileSync(LAUNCHER)));
+    assert.equal(fs.readFileSync(path.join(oldFolder, 'launcher_version.txt'), 'utf8'), '2.5.0');
+    // The started copy is a normal launcher: it prepares its folders and shows its window.
+    await waitFor('old copy started', () => fs.existsSync(path.join(oldFolder, 'engine')));
+    await waitFor('its window', () => launcherWindowVisible(xvfb.display));
+  } finally {
+    // End the started copy by its own id.
+    const copies = spawnSync('pgrep', ['-x', '-f', oldProgram], { encoding: 'utf8' }).stdout;
+    for (const pid of copies.trim().split('\n').filter(Boolean)) process.kill(Number(pid), 'SIGTERM');
+    await waitFor('copy ended', () => !launcherWindowVisible(xvfb.display), 10000).catch(() => {});
+    fresh.remove();
+  }
+});
