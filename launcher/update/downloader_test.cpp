@@ -301,6 +301,9 @@ TEST_F(DownloaderTest, StalledTransferEndsAfterTheStallTimeAndResumesLater) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(Download(server_.Url("/pkg.zip"), "", options));
   const auto took = std::chrono::steady_clock::now() - started;
+  // libcurl judges the speed over its last five seconds of samples, so the burst before the stall
+  // keeps the transfer alive for up to that long before the stall time starts to count.
+  EXPECT_GE(took, std::chrono::seconds(1));
   EXPECT_LT(took, std::chrono::seconds(10));
   EXPECT_THAT(observer_.errors,
               ::testing::ElementsAre("Download failed or incomplete. Size mismatch."));

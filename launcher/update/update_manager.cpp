@@ -35,7 +35,8 @@ UpdateManager::~UpdateManager() {
   bool finished = true;
   if (task) {
     std::unique_lock<std::mutex> lock(task->finished_mutex);
-    finished = task->finished_changed.wait_for(lock, kShutdownWait, [&] { return task->finished; });
+    finished =
+        task->finished_changed.wait_for(lock, shutdown_wait_, [&] { return task->finished; });
   }
   // A worker still busy after the wait (a hung connection, a long unpack) keeps its own
   // reference to the task and is left to end with the process.
@@ -116,6 +117,11 @@ bool UpdateManager::WaitUntilIdle(std::chrono::milliseconds timeout) {
 void UpdateManager::SetHttpOptions(const HttpOptions& options) {
   std::lock_guard<std::mutex> guard(lock_);
   http_options_ = options;
+}
+
+void UpdateManager::SetShutdownWait(std::chrono::milliseconds wait) {
+  std::lock_guard<std::mutex> guard(lock_);
+  shutdown_wait_ = wait;
 }
 
 void UpdateManager::SetFreeSpaceQuery(FreeSpaceQuery query) {

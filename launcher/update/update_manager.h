@@ -78,6 +78,8 @@ class UpdateManager {
   // learned (default: the volume of the current directory).
   void SetHttpOptions(const HttpOptions& options);
   void SetFreeSpaceQuery(FreeSpaceQuery query);
+  // How long destruction waits for a running task (kShutdownWait unless a test shortens it).
+  void SetShutdownWait(std::chrono::milliseconds wait);
 
  private:
   static void WorkerMain(std::shared_ptr<UpdateTask> task);
@@ -89,6 +91,7 @@ class UpdateManager {
   std::function<void()> close_request_;
   HttpOptions http_options_;
   FreeSpaceQuery free_space_;
+  std::chrono::milliseconds shutdown_wait_ = kShutdownWait;
 };
 
 // Bytes available to this process on the volume of the current directory.

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <limits>
@@ -43,7 +44,7 @@ struct StrategyScript {
   // Filled in by the strategy.
   std::string post_extract_version;
   std::string post_extract_variant;
-  bool destroyed = false;
+  std::atomic<bool> destroyed{false};  // set on whichever thread drops the task last
 };
 
 class ScriptedStrategy : public IUpdateStrategy {
@@ -382,6 +383,34 @@ TEST_F(UpdateManagerTest, SecondTaskIsRefusedAndDestructionCancelsTheRunningOne)
   EXPECT_TRUE(first.destroyed);
   EXPECT_EQ(PageMessages().back(), BuildErrorMessage("Download cancelled."));
   EXPECT_TRUE(std::filesystem::exists(install_ / "tmp" / "package.zip.part"));
+}
+
+TEST_F(UpdateManagerTest, DestructionWaitsOnlySoLongForAWorkerThatCannotStop) {
+  // No chunk arrives during the stall, so the cancel flag is never read; the stall limit ends
+  // the transfer later.
+  server_.Serve("/stalls.zip", ServedFile::Bytes(std::string(kMiB, 'z')).StallAfter(1));
+  StrategyScript script;
+  auto manager = MakeManager();
+  HttpOptions options;
+  options.stall_timeout = std::chrono::seconds(2);
+  manager->SetHttpOptions(options);
+  manager->SetShutdownWait(std::chrono::milliseconds(100));
+  ASSERT_TRUE(
+      Start(*manager, std::make_unique<ScriptedStrategy>(script, install_.base()), "/stalls.zip"));
+  for (int i = 0; i < 500 && !std::filesystem::exists(install_ / "tmp" / "package.zip.part"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto started = std::chrono::steady_clock::now();
+  manager.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_FALSE(script.destroyed.load()) << "the worker still holds its task";
+  // The worker finishes on its own and drops the task (strategy included) when it ends.
+  for (int i = 0; i < 1000 && !script.destroyed.load(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(script.destroyed.load());
+  EXPECT_EQ(PageMessages().back(),
+            BuildErrorMessage("Download failed or incomplete. Size mismatch."));
 }
 
 TEST_F(UpdateManagerTest, NewTaskAfterAFinishedOneIsAccepted) {
