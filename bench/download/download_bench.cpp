@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
   const uint64_t seed = ArgValue(argc, argv, "--seed", 12345);
   const std::string ctl = QUELLIXCTL_PATH;
 
-  char pattern[] = "/tmp/quellix-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 1;
+  std::string pattern = (std::filesystem::temp_directory_path() / "quellix-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return 1;
   const std::filesystem::path dir = pattern;
   bool goals_met = true;
 

@@ -46,13 +46,13 @@ struct ByteRange {
 };
 std::optional<ByteRange> ParseRange(const std::string& value) {
   if (value.rfind("bytes=", 0) != 0) return std::nullopt;
-  const std::string spec = value.substr(6);
-  const size_t dash = spec.find('-');
+  const std::string positions = value.substr(6);
+  const size_t dash = positions.find('-');
   if (dash == std::string::npos || dash == 0) return std::nullopt;
   ByteRange range;
   try {
-    range.start = std::stoull(spec.substr(0, dash));
-    if (dash + 1 < spec.size()) range.end = std::stoull(spec.substr(dash + 1));
+    range.start = std::stoull(positions.substr(0, dash));
+    if (dash + 1 < positions.size()) range.end = std::stoull(positions.substr(dash + 1));
   } catch (...) {
     return std::nullopt;
   }
