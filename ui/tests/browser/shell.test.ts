@@ -63,20 +63,14 @@ describe("shell behaviour in Chromium", () => {
   });
 
   it("shows the time-out error after 30 s without an answer from the host", async () => {
-    const { page, host } = await openLauncher(browser, {
-      lang: "en",
-      signedIn: true,
-      beforeLoad: (p) => p.clock.install(),
-    });
+    const { page, host } = await openLauncher(browser, { lang: "en", signedIn: true });
     host.report = null;
     await page.locator("[data-view=scanning]").waitFor();
-    await page.clock.fastForward(29000);
-    await page.clock.runFor(500);
-    expect(await page.locator("[data-view=error]").count()).toBe(0);
-    await page.clock.fastForward(1000);
-    await page.clock.resume();
-    await page.locator("[data-view=error]").waitFor();
-    expect(await page.getByTestId("error-message").textContent()).toBe("Hardware detection timed out. Please restart the application.");
+    const startedAt = Date.now();
+    await page.locator("[data-view=error]").waitFor({ timeout: 45000 });
+    // The page waits its full 30 s before giving up on the host.
+    expect(Date.now() - startedAt).toBeGreaterThanOrEqual(29000);
+    await expect.poll(() => page.getByTestId("error-message").textContent()).toBe("Hardware detection timed out. Please restart the application.");
     host.report = { ...NVIDIA_REPORT };
     await page.getByRole("button", { name: "Retry Environment Scan" }).click();
     await page.locator("[data-view=error], [data-view=launch]").first().waitFor();
@@ -95,7 +89,7 @@ describe("shell behaviour in Chromium", () => {
     const { page, host } = await openLauncher(browser, { lang: "en", signedIn: true });
     host.report = { ...NVIDIA_REPORT, gpuVendor: "Unknown", gpuModel: "Microsoft Basic Render Driver", gpuSmArch: 0 };
     await page.locator("[data-view=error]").waitFor();
-    expect(await page.getByTestId("error-message").textContent()).toBe("Your hardware configuration is not supported by the engine.");
+    await expect.poll(() => page.getByTestId("error-message").textContent()).toBe("Your hardware configuration is not supported by the engine.");
     expect(await page.getByTestId("detected-hardware").textContent()).toContain("Microsoft Basic Render Driver");
     expect(await page.getByRole("button", { name: "Retry Environment Scan" }).count()).toBe(0);
     await screenshot(page, "en-error-unsupported");

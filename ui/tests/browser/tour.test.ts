@@ -60,7 +60,7 @@ describe.each(["en", "zh"] as const)("every view in %s", (lang) => {
     await page.getByRole("button", { name: text.sendCode }).click();
     await expect.poll(() => page.getByTestId("send-code").textContent()).toMatch(/^(60|59)s$/);
     expect(await page.getByTestId("send-code").isDisabled()).toBe(true);
-    expect(await page.getByTestId("auth-info").textContent()).toBe(text.codeSent);
+    await expect.poll(() => page.getByTestId("auth-info").textContent()).toBe(text.codeSent);
     expect(host.commands).toContainEqual({ cmd: "sendVerificationCode", type: "phone", target: "13800000000" });
     await page.locator("#auth-code").fill("123456");
     await page.getByTestId("auth-submit").click();
@@ -116,7 +116,7 @@ describe.each(["en", "zh"] as const)("every view in %s", (lang) => {
     await screenshot(page, `${lang}-update-extracting`);
     await host.deliver({ updateProgress: -1, updateError: "Checksum mismatch for Quellix.exe" });
     await page.locator("[data-view=update][data-screen=error]").waitFor();
-    expect(await page.getByTestId("update-error").textContent()).toBe("Checksum mismatch for Quellix.exe");
+    await expect.poll(() => page.getByTestId("update-error").textContent()).toBe("Checksum mismatch for Quellix.exe");
     await screenshot(page, `${lang}-update-error`);
 
     const second = await openLauncher(browser, { lang, signedIn: true });

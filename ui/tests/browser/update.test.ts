@@ -59,8 +59,8 @@ describe("update flows", () => {
     service.releases = [release({ isMandatory: true, sizeBytes: 52428800 })];
     host.onStartUpdate = () => [progress(30), { delayMs: 400, message: { updateProgress: 100, updateState: "complete", updateSpeedMB: 0, remainingSeconds: 0 } }];
     await page.locator("[data-view=update][data-screen=confirm]").waitFor();
-    expect(await page.getByTestId("update-target").textContent()).toBe("Update Package // Core Libraries → v1.2.0");
-    expect(await page.getByTestId("download-size").textContent()).toBe("Download Size: 50.0 MB");
+    await expect.poll(() => page.getByTestId("update-target").textContent()).toBe("Update Package // Core Libraries → v1.2.0");
+    await expect.poll(() => page.getByTestId("download-size").textContent()).toBe("Download Size: 50.0 MB");
     expect(await page.getByText("What's New in This Version: 1.2.0").count()).toBe(1);
     expect(await page.locator("[data-testid=release-notes] strong").first().textContent()).toBe("Faster");
     expect(await page.getByText("Full notes: <b>not markup</b>").count()).toBe(1);
@@ -81,7 +81,7 @@ describe("update flows", () => {
         ? [progress(40), { delayMs: 300, message: { updateProgress: -1, updateError: "delta_validation_failed" } }]
         : [progress(50)];
     await page.locator("[data-view=update][data-screen=confirm]").waitFor();
-    expect(await page.getByTestId("download-size").textContent()).toBe("Download Size: 1.0 MB");
+    await expect.poll(() => page.getByTestId("download-size").textContent()).toBe("Download Size: 1.0 MB");
     await page.getByRole("button", { name: "Update Now" }).click();
     await page.locator("[data-view=update][data-screen=downloading]").waitFor();
     for (let i = 0; i < 40 && !(await page.locator("[data-view=update][data-screen=confirm]").count()); i++) {
@@ -90,7 +90,7 @@ describe("update flows", () => {
     }
     await page.locator("[data-view=update][data-screen=confirm]").waitFor();
     expect(screens).not.toContain("error");
-    expect(await page.getByTestId("download-size").textContent()).toBe("Download Size: 0.1 GB");
+    await expect.poll(() => page.getByTestId("download-size").textContent()).toBe("Download Size: 0.1 GB");
     await page.getByRole("button", { name: "Update Now" }).click();
     await expect.poll(() => host.commands.filter((c) => c.cmd === "startUpdate").map((c) => [c.isDelta, c.checksumSha256])).toEqual([
       [true, "cd".repeat(32)],
@@ -107,8 +107,8 @@ describe("update flows", () => {
     host.onStartUpdate = () => [{ delayMs: 100, message: { updateProgress: -1, updateError: "DISK_SPACE_ERROR:2048.0:1024.0" } }];
     await page.getByRole("button", { name: "Update Now" }).click();
     await page.locator("[data-view=update][data-screen=error]").waitFor();
-    expect(await page.getByTestId("update-heading").textContent()).toBe("Download Failed");
-    expect(await page.getByTestId("update-error").textContent()).toBe(
+    await expect.poll(() => page.getByTestId("update-heading").textContent()).toBe("Download Failed");
+    await expect.poll(() => page.getByTestId("update-error").textContent()).toBe(
       "Insufficient disk space. Required: 2048 MB, Free: 1024 MB. Please clean up your disk and try again. (Free up at least 1.0 GB to continue)",
     );
     await screenshot(page, "en-update-error-disk");
@@ -133,8 +133,8 @@ describe("update flows", () => {
     await page.locator("[data-view=update][data-screen=applying]").waitFor();
     await screenshot(page, "en-update-applying");
     await page.locator("[data-view=update][data-screen=error]").waitFor();
-    expect(await page.getByTestId("update-heading").textContent()).toBe("Retry Apply");
-    expect(await page.getByTestId("update-error").textContent()).toBe(
+    await expect.poll(() => page.getByTestId("update-heading").textContent()).toBe("Retry Apply");
+    await expect.poll(() => page.getByTestId("update-error").textContent()).toBe(
       "Failed to apply update. The engine might still be running or locked. Please make sure the game is fully closed and try again.",
     );
     await screenshot(page, "en-update-error-apply");
