@@ -33,6 +33,13 @@ function serveReleases(releases: ReleaseRecord[]) {
   server.on("GET", "/releases/version.json", { body: releases });
 }
 
+// Past the minimum display time, and until the release checks (real HTTP on
+// loopback) have let the sequence choose its view.
+async function settledOutcome(): Promise<void> {
+  await h.timers.advance(1000);
+  await h.timers.until(() => h.host.view !== "scanning");
+}
+
 async function startSignedIn(): Promise<void> {
   h.store.setItem("launcher_token", validToken(h.timers));
   h.store.setItem("launcher_user", JSON.stringify({ id: 1 }));
@@ -65,6 +72,7 @@ describe("start-up", () => {
     await startSignedIn();
     expect(h.host.views).toEqual(["scanning"]);
     expect(h.webview.commands()).toEqual(["startEnvironmentCheck"]);
+    await h.timers.until(() => server.requestsTo("/releases/version.json").length === 2);
     await h.timers.advance(999);
     expect(h.host.view).toBe("scanning");
     await h.timers.advance(1);
@@ -110,6 +118,7 @@ describe("verification sequence outcomes", () => {
     else serveReleases(releases);
     await startSignedIn();
     await h.timers.advance(30000);
+    await h.timers.until(() => h.host.view !== "scanning");
     expect(h.host.view).toBe(view);
     if ("flowError" in expected) expect(h.host.flowError).toMatchObject(expected.flowError as object);
     else if ("resolved" in expected) expect(h.host.resolvedUpdate).toBeNull();
@@ -127,7 +136,7 @@ describe("verification sequence outcomes", () => {
     expect(console.error).toHaveBeenCalledWith("[FlowController] waitForEnvironmentCheck timed out - no response from native host");
     h.report = { ...(await import("../testing/flowHarness")).NVIDIA_REPORT };
     void h.flow.onRetry();
-    await h.timers.advance(1000);
+    await settledOutcome();
     expect(h.host.views.slice(-2)).toEqual(["scanning", "launch"]);
     expect(h.host.flowError).toBeNull();
   });
@@ -136,7 +145,7 @@ describe("verification sequence outcomes", () => {
     serveReleases([release({ isMandatory: true })]);
     h.bridge.updateState({ updateProgress: 55, updateError: "old", updateState: "downloading", stagingReady: true });
     await startSignedIn();
-    await h.timers.advance(1000);
+    await settledOutcome();
     expect(h.host.view).toBe("update");
     expect(h.bridge.lastState).toMatchObject({ updateProgress: 0, updateSpeedMB: 0, remainingSeconds: 0, updateError: "", updateState: "", stagingReady: false });
   });
@@ -146,8 +155,9 @@ describe("launch view background tasks", () => {
   it("sends one telemetry record and checks again every hour", async () => {
     serveReleases(UP_TO_DATE);
     await startSignedIn();
-    await h.timers.advance(1000);
+    await settledOutcome();
     expect(h.host.view).toBe("launch");
+    await h.timers.until(() => server.requestsTo("/api/v1/telemetry/upload").length > 0);
     const uploads = server.requestsTo("/api/v1/telemetry/upload");
     expect(uploads).toHaveLength(1);
     expect(Object.keys(uploads[0].body as object)).toEqual([
@@ -157,6 +167,7 @@ describe("launch view background tasks", () => {
     const listReads = () => server.requestsTo("/releases/version.json").length;
     const before = listReads();
     await h.timers.advance(3600000);
+    await h.timers.until(() => listReads() >= before + 2);
     expect(listReads()).toBe(before + 2);
     expect(server.requestsTo("/api/v1/telemetry/upload")).toHaveLength(1);
   });
@@ -164,10 +175,10 @@ describe("launch view background tasks", () => {
   it("a mandatory release found by the background check opens the update view", async () => {
     serveReleases(UP_TO_DATE);
     await startSignedIn();
-    await h.timers.advance(1000);
+    await settledOutcome();
     serveReleases([release({ isMandatory: true, version: "1.3.0" })]);
     await h.timers.advance(3600000);
-    expect(h.host.view).toBe("update");
+    await h.timers.until(() => h.host.view === "update");
     expect(h.host.resolvedUpdate).toMatchObject({ version: "1.3.0", isMandatory: true });
   });
 
@@ -175,7 +186,7 @@ describe("launch view background tasks", () => {
     h.report = { ...h.report, stagingReady: true };
     serveReleases(UP_TO_DATE);
     await startSignedIn();
-    await h.timers.advance(1000);
+    await settledOutcome();
     const reads = server.requestsTo("/releases/version.json").length;
     expect(h.host.view).toBe("launch");
     await h.timers.advance(3 * 3600000);
@@ -187,7 +198,7 @@ describe("sign-out", () => {
   it("onLogout clears the sign-in, stops the tasks and tells the host", async () => {
     serveReleases(UP_TO_DATE);
     await startSignedIn();
-    await h.timers.advance(1000);
+    await settledOutcome();
     h.flow.onLogout();
     expect(h.host.view).toBe("auth");
     expect(h.host.user).toBeNull();
@@ -200,15 +211,15 @@ describe("sign-out", () => {
     serveReleases(UP_TO_DATE);
     server.on("POST", "/api/v1/telemetry/upload", { status: 401, body: {} });
     await startSignedIn();
-    await h.timers.advance(1000);
-    expect(h.host.view).toBe("auth");
+    await settledOutcome();
+    await h.timers.until(() => h.host.view === "auth");
     expect(h.store.getItem("launcher_token")).toBeNull();
   });
 
   it("a 401 while the engine runs waits until the engine has stopped", async () => {
     serveReleases(UP_TO_DATE);
     await startSignedIn();
-    await h.timers.advance(1000);
+    await settledOutcome();
     h.webview.deliver('{"engineRunning":true,"isLaunching":false}');
     h.events.dispatchEvent(new Event("launcher-auth-expired"));
     expect(h.host.view).toBe("launch");

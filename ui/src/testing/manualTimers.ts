@@ -13,6 +13,10 @@ export function flushIo(): Promise<void> {
   return new Promise((resolve) => setImmediate(resolve));
 }
 
+function realDelay(ms: number): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
 export class ManualTimers implements Timers {
   private current = 1_700_000_000_000;
   private nextId = 1;
@@ -55,6 +59,19 @@ export class ManualTimers implements Timers {
 
   // Lets real I/O (loopback HTTP) and promise chains run to completion.
   async settle(rounds = 8): Promise<void> {
-    for (let i = 0; i < rounds; i++) await flushIo();
+    for (let i = 0; i < rounds; i++) {
+      await flushIo();
+      await realDelay(1);
+    }
+  }
+
+  // Waits in real time (the manual clock stands still) until the condition holds.
+  async until(condition: () => boolean, timeoutMs = 5000): Promise<void> {
+    const deadline = Date.now() + timeoutMs;
+    while (!condition()) {
+      if (Date.now() > deadline) throw new Error("condition not met in time");
+      await realDelay(2);
+    }
+    await this.settle();
   }
 }
