@@ -132,6 +132,7 @@ describe("progress rules", () => {
     expect(h.host.views).toEqual([]);
     await h.timers.advance(1);
     expect(h.host.views[0]).toBe("scanning");
+    await h.timers.until(() => reports().length >= 1);
     expect(reports()).toEqual(["success"]);
   });
 
@@ -147,6 +148,7 @@ describe("progress rules", () => {
     expect(session.getSnapshot().screen).toBe("complete");
     await h.timers.advance(1000);
     expect(h.host.views[0]).toBe("scanning");
+    await h.timers.until(() => reports().length >= 1);
     expect(reports()).toEqual(["success"]);
   });
 
@@ -165,6 +167,7 @@ describe("progress rules", () => {
     host({ updateProgress: 100, updateState: "complete", updateSpeedMB: 0, remainingSeconds: 1 });
     expect(session.getSnapshot().screen).toBe("applying");
     await h.timers.settle();
+    await h.timers.until(() => reports().length >= 1);
     expect(reports()).toEqual(["success"]);
   });
 
@@ -181,6 +184,7 @@ describe("progress rules", () => {
     expect(snapshot.screen).toBe("error");
     expect(snapshot.failure?.source === "host" && updateFailureText(snapshot.failure.updateError, translatorFor("en"))).toBe(text);
     await h.timers.settle();
+    await h.timers.until(() => reports().length >= 1);
     expect(reports()).toEqual(["failed"]);
   });
 
@@ -210,6 +214,7 @@ describe("progress rules", () => {
     expect(session.getSnapshot().screen).toBe("complete");
     await h.timers.advance(1000);
     expect(h.host.views[0]).toBe("scanning");
+    await h.timers.until(() => reports().length >= 1);
     expect(reports()).toEqual(["success"]);
   });
 
@@ -218,7 +223,7 @@ describe("progress rules", () => {
     h.bridge.updateState({ gpuVendor: "NVIDIA", gpuSmArch: 86, engineVariant: "trt10", currentVersion: "1.1.0" });
     const session = await downloading();
     host({ updateProgress: -1, updateError: "delta_validation_failed" });
-    await h.timers.settle();
+    await h.timers.until(() => h.host.views.length >= 2);
     expect(session.getSnapshot().screen).not.toBe("error");
     expect(h.host.views).toEqual(["scanning", "update"]);
     expect(h.host.resolvedUpdate).toMatchObject({ versionId: 100, isDelta: false });
