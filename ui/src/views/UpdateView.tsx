@@ -1,6 +1,6 @@
 import { AnimatePresence, m } from "framer-motion";
 import { AlertTriangle, CheckCircle2, Download, Gauge, Loader2, Package, RefreshCw, RotateCcw } from "lucide-react";
-import { useEffect, useMemo, useSyncExternalStore } from "react";
+import { useEffect, useState, useSyncExternalStore } from "react";
 import { useAppContext } from "../state/appContext";
 import { isApplyFailure, updateFailureText } from "../update/failureText";
 import { notesForLanguage } from "../update/releaseNotes";
@@ -30,7 +30,8 @@ const HEADINGS: Partial<Record<UpdateScreen, string>> = {
 
 function UpdatePanel({ update }: { update: ResolvedUpdate }) {
   const { t, lang, nativeState, bridge, flow, timers } = useAppContext();
-  const session = useMemo(() => new UpdateSession(update, bridge, flow, timers), [update, bridge, flow, timers]);
+  // One session per mounted panel: the panel is keyed by release and package.
+  const [session] = useState(() => new UpdateSession(update, bridge, flow, timers));
   const { screen, failure } = useSyncExternalStore(session.subscribe, session.getSnapshot);
 
   useEffect(() => {
