@@ -31,9 +31,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# Node packages for the page and the local service, from their lock files.
+# Node packages for the page and the local service, from their lock files. A node_modules that
+# npm installed from the current lock file is kept (npm ci would rebuild it from scratch).
 for dir in ui tools/devservice; do
   if [ -f "$dir/package-lock.json" ]; then
+    if [ "$dir/node_modules/.package-lock.json" -nt "$dir/package-lock.json" ]; then
+      continue
+    fi
     (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
   fi
 done

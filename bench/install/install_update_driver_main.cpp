@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path base =
       std::filesystem::absolute(quellix::PathFromUtf8(args["--base"]));
   std::filesystem::create_directories(base / quellix::kTempFolderName);
-  quellix::SetBaseDirectoryForTesting(base);
+  quellix::SetBaseDirectoryOverride(base);
   std::filesystem::current_path(base);
 
   const auto grace = std::chrono::milliseconds(std::stol(args["--grace-ms"]));

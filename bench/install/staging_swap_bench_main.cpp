@@ -88,7 +88,7 @@ int main() {
   std::string leaf = "quellix-swap-bench-";
   leaf += std::to_string(getpid());
   const fs::path base = fs::temp_directory_path() / leaf;
-  quellix::SetBaseDirectoryForTesting(base);
+  quellix::SetBaseDirectoryOverride(base);
   const int kRuns = 7;
   double window[2], total[2];
   const int sizes[2] = {10, 10000};

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot create the engine tree under %s\n", base.c_str());
     return 1;
   }
-  quellix::SetBaseDirectoryForTesting(base);
+  quellix::SetBaseDirectoryOverride(base);
   // The verification line goes to the debugger stream once per run: keep its elapsed figure to
   // show how much of the report the manifest check takes, and keep the output readable.
   std::vector<double> verification_ms;
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     milliseconds.push_back(std::chrono::duration<double, std::milli>(end - start).count());
   }
   quellix::SetDebugStreamSinkForTesting({});
-  quellix::ClearBaseDirectoryForTesting();
+  quellix::ClearBaseDirectoryOverride();
   std::error_code ec;
   std::filesystem::remove_all(base, ec);
 

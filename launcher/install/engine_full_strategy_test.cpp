@@ -99,7 +99,7 @@ TEST(EngineFullStrategy, PrepareFailsWhenStagingCannotBeCreated) {
     TempInstall install;
     if (std::string(blocker) == "parent-is-a-file") {
       WriteFile(install / "not-a-folder", "x");
-      SetBaseDirectoryForTesting(install / "not-a-folder" / "base");
+      SetBaseDirectoryOverride(install / "not-a-folder" / "base");
     } else {
       // Its state cannot be read, which counts as absent: not removed, and creation then fails.
       fs::create_symlink("engine_staging", GetStagingDirectory());

@@ -65,12 +65,12 @@ std::filesystem::path GetLauncherVersionFilePath() {
   return GetBaseDirectory() / kLauncherVersionFileName;
 }
 
-void SetBaseDirectoryForTesting(const std::filesystem::path& base) {
+void SetBaseDirectoryOverride(const std::filesystem::path& base) {
   std::lock_guard<std::mutex> lock(g_override_mutex);
   Override() = base;
 }
 
-void ClearBaseDirectoryForTesting() {
+void ClearBaseDirectoryOverride() {
   std::lock_guard<std::mutex> lock(g_override_mutex);
   Override().reset();
 }

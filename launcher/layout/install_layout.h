@@ -35,9 +35,10 @@ std::filesystem::path GetLauncherVersionFilePath();
 // The base folder for a program at this path (exposed for tests of the length rule).
 std::filesystem::path BaseDirectoryFromProgramPath(const std::filesystem::path& program);
 
-// Tests point the whole layout at a temporary install here.
-void SetBaseDirectoryForTesting(const std::filesystem::path& base);
-void ClearBaseDirectoryForTesting();
+// Points the whole layout at another base folder: tests use a temporary install, and quellixctl
+// works on the install named on its command line.
+void SetBaseDirectoryOverride(const std::filesystem::path& base);
+void ClearBaseDirectoryOverride();
 
 // Start-up: creates B, B/tmp and B/engine and makes B the current directory, ignoring errors.
 // Does nothing when B is empty.

@@ -39,7 +39,7 @@ TEST(InstallLayout, BaseIsTheProgramFolderUnlessThePathIsTooLong) {
 
 TEST(InstallLayout, EmptyBaseGivesRelativeLocationsAndPreparesNothing) {
   TempInstall install;
-  SetBaseDirectoryForTesting("");
+  SetBaseDirectoryOverride("");
   EXPECT_EQ(GetEngineDirectory(), "engine");
   EXPECT_EQ(GetTempUpdateDirectory(), std::filesystem::path("tmp") / "temp_update");
   PrepareBaseDirectories();
@@ -50,7 +50,7 @@ TEST(InstallLayout, PrepareCreatesFoldersAndEntersTheBase) {
   testing::TempDir other;
   TempInstall install;
   const auto base = install / "nested" / "launcher";
-  SetBaseDirectoryForTesting(base);
+  SetBaseDirectoryOverride(base);
   std::filesystem::current_path(other.path());
   PrepareBaseDirectories();
   EXPECT_TRUE(std::filesystem::is_directory(base / "tmp"));

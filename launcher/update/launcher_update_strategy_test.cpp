@@ -98,7 +98,7 @@ TEST(LauncherUpdateStrategyTest, FolderThatCannotBeCreatedIsReported) {
   TempInstall install;
   // The base lies below a regular file, so no folder can be made there, not even by root.
   WriteFile(install / "plain-file", "x");
-  SetBaseDirectoryForTesting(install / "plain-file" / "base");
+  SetBaseDirectoryOverride(install / "plain-file" / "base");
   LauncherUpdateStrategy strategy;
   std::string error;
   EXPECT_FALSE(strategy.PrepareDestination(error));

@@ -38,14 +38,14 @@ std::string ReadFile(const std::filesystem::path& path) {
 }
 
 TempInstall::TempInstall() : previous_cwd_(std::filesystem::current_path()) {
-  SetBaseDirectoryForTesting(dir_.path());
+  SetBaseDirectoryOverride(dir_.path());
   std::filesystem::current_path(dir_.path());
 }
 
 TempInstall::~TempInstall() {
   std::error_code ec;
   std::filesystem::current_path(previous_cwd_, ec);
-  ClearBaseDirectoryForTesting();
+  ClearBaseDirectoryOverride();
 }
 
 }  // namespace quellix::testing

@@ -47,14 +47,14 @@ int RunApply(const std::vector<std::string>& args) {
     return kExitFailed;
   }
   // The launcher's layout and log hang off its own folder, which is also its current directory.
-  SetBaseDirectoryForTesting(base);
+  SetBaseDirectoryOverride(base);
   std::filesystem::current_path(base, ec);
   if (ec) {
     std::fprintf(stderr, "quellixctl: cannot enter %s\n", base_text.c_str());
     return kExitFailed;
   }
   const bool applied = ApplyStagingUpdate(options);
-  ClearBaseDirectoryForTesting();
+  ClearBaseDirectoryOverride();
   if (!applied) {
     std::fprintf(stderr, "quellixctl: the staging swap failed; see downloader.log\n");
     return kExitFailed;

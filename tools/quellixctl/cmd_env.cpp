@@ -44,11 +44,11 @@ int RunEnv(const std::vector<std::string>& args) {
     return kExitFailed;
   }
   // The launcher's layout hangs off its own program folder; here it hangs off DIR instead.
-  SetBaseDirectoryForTesting(base);
+  SetBaseDirectoryOverride(base);
   if (stand_in) SetStandInGpu(*stand_in);
   const std::string report = BuildEnvironmentReport();
   ClearStandInGpu();
-  ClearBaseDirectoryForTesting();
+  ClearBaseDirectoryOverride();
   std::printf("%s\n", report.c_str());
   return kExitOk;
 }

@@ -110,7 +110,7 @@ int RunUpdate(const std::vector<std::string>& args) {
   // The install at --base is the launcher's folder for this run: layout, log and free-space
   // check all follow it, as they follow the program's folder in the launcher.
   const std::filesystem::path base = std::filesystem::absolute(PathFromUtf8(a.base));
-  SetBaseDirectoryForTesting(base);
+  SetBaseDirectoryOverride(base);
   PrepareBaseDirectories();  // as the launcher's start-up does: base, tmp, engine, current dir
   std::error_code ec;
   if (!std::filesystem::equivalent(std::filesystem::current_path(), base, ec) || ec) {
