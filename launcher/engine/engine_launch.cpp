@@ -46,6 +46,9 @@ EngineLaunchResult LaunchEngine(std::string_view command) {
     // Reported for support only; the launch does not depend on it.
     WriteDebugStream("[Launcher Host] Calculated Quellix.exe SHA256: " + ComputeFileSha256(exe) +
                      "\n");
+    // Packages made on Windows store no execute permission; the engine must still start.
+    std::string ignored;
+    if (std::filesystem::is_regular_file(exe, ec)) MakeExecutable(exe, ignored);
   } else {
     WriteDebugStream(
         "[Launcher Host] Quellix.exe not found locally. Skipping integrity hash check.\n");

@@ -150,6 +150,14 @@ TEST_F(EngineLaunchTest, WithoutPresetNoPresetArgument) {
   ASSERT_TRUE(queue.WaitFor("engineExited", std::chrono::seconds(10)));
 }
 
+TEST_F(EngineLaunchTest, ProgramUnpackedWithoutExecutePermissionStillStarts) {
+  testing::WriteFile(GetEngineExecutablePath(), kRecordingEngine);  // mode 0644, as from a zip
+  ReleaseEngine();
+  ASSERT_TRUE(LaunchEngine(R"({"cmd":"launchEngine"})").started);
+  EXPECT_EQ(WaitForArguments().size(), 3u);
+  ASSERT_TRUE(queue.WaitFor("engineExited", std::chrono::seconds(10)));
+}
+
 TEST_F(EngineLaunchTest, MissingEngineIsReportedAndNotStarted) {
   const EngineLaunchResult launched = LaunchEngine(R"({"cmd":"launchEngine"})");
   EXPECT_FALSE(launched.started);

@@ -62,6 +62,21 @@ bool IsDirectoryEntry(zip_t* archive, zip_uint64_t index, const std::string& raw
          (attributes & kDosDirectoryAttribute) != 0;
 }
 
+// A program packed on Unix carries its mode in the high half of the external attributes; the
+// engine program must stay runnable after installation.
+bool IsExecutableEntry(zip_t* archive, zip_uint64_t index) {
+  zip_uint8_t opsys = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) != 0 ||
+      opsys != ZIP_OPSYS_UNIX)
+    return false;
+  const zip_uint32_t mode = attributes >> 16;
+  constexpr zip_uint32_t kFileTypeMask = 0170000;
+  constexpr zip_uint32_t kRegularFile = 0100000;
+  constexpr zip_uint32_t kAnyExecute = 0111;
+  return (mode & kFileTypeMask) == kRegularFile && (mode & kAnyExecute) != 0;
+}
+
 // Streams one file entry into target, letting libzip check the CRC-32; only stored and
 // deflated, unencrypted entries are taken.
 bool ExtractFileEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat,
@@ -85,7 +100,7 @@ bool ExtractFileEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat
     total += static_cast<zip_uint64_t>(got);
   }
   if ((stat.valid & ZIP_STAT_SIZE) != 0 && total != stat.size) return false;
-  return output.Close();
+  return output.Close(IsExecutableEntry(archive, index));
 }
 
 }  // namespace

@@ -27,8 +27,9 @@ class EntryOutput {
 
   bool Open(const std::filesystem::path& target);
   bool Write(const char* data, size_t size);
-  // Flushes and closes; false when the data did not reach the file.
-  bool Close();
+  // Flushes and closes; false when the data did not reach the file. `executable` marks a program
+  // the archive stored with execute permission (POSIX only: Windows has no such bit).
+  bool Close(bool executable);
 
  private:
   int fd_ = -1;

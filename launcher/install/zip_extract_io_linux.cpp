@@ -46,11 +46,13 @@ bool EntryOutput::Write(const char* data, size_t size) {
   return true;
 }
 
-bool EntryOutput::Close() {
+bool EntryOutput::Close(bool executable) {
   if (fd_ < 0) return false;
+  // Only the execute bits travel from the archive: never set-id bits or wider write access.
+  const bool mode_ok = !executable || ::fchmod(fd_, 0755) == 0;
   const int result = ::close(fd_);
   fd_ = -1;
-  return result == 0;
+  return result == 0 && mode_ok;
 }
 
 }  // namespace quellix::zip_io

@@ -345,5 +345,14 @@ TEST_F(ZipExtractTest, SymbolicLinksInTheDestinationNeverLeadOutside) {
   }
 }
 
+// Programs packed on Unix keep their execute bits; nothing else gains them.
+TEST_F(ZipExtractTest, ExecuteBitsOfPackedProgramsSurvive) {
+  Build(ZipBuilder().AddExecutableFile("Quellix.exe", "program").AddFile("data.txt", "data"));
+  ASSERT_EQ(ExtractZipToDirectory(Zip(), Dest()), kExtractOk);
+  const auto mode = [](const fs::path& p) { return fs::status(p).permissions(); };
+  EXPECT_EQ(mode(Dest() / "Quellix.exe"), fs::perms(0755));
+  EXPECT_EQ(mode(Dest() / "data.txt") & fs::perms(0111), fs::perms::none);
+}
+
 }  // namespace
 }  // namespace quellix

@@ -114,6 +114,12 @@ ZipBuilder& ZipBuilder::AddFile(std::string raw_name, std::string bytes, ZipMeth
   return *this;
 }
 
+ZipBuilder& ZipBuilder::AddExecutableFile(std::string raw_name, std::string bytes) {
+  entries_.push_back(
+      {std::move(raw_name), std::move(bytes), {}, ZipMethod::kDeflate, Kind::kExecutable, {}});
+  return *this;
+}
+
 ZipBuilder& ZipBuilder::AddEncryptedFile(std::string raw_name, std::string bytes,
                                          std::string password) {
   entries_.push_back({std::move(raw_name),
@@ -203,6 +209,7 @@ bool ZipBuilder::Write(const std::filesystem::path& zip_path, std::string* error
       return fail("cannot set the method of entry " + std::to_string(i) + ": " + why);
     }
     uint32_t attributes = static_cast<uint32_t>(S_IFREG | 0644) << 16;
+    if (e.kind == Kind::kExecutable) attributes = static_cast<uint32_t>(S_IFREG | 0755) << 16;
     if (e.kind == Kind::kDirectory)
       attributes = static_cast<uint32_t>(S_IFDIR | 0755) << 16 | kDosDirectoryAttribute;
     if (e.kind == Kind::kSymlink) attributes = static_cast<uint32_t>(S_IFLNK | 0777) << 16;

@@ -25,6 +25,8 @@ class ZipBuilder {
   // archives need not sit in memory.
   ZipBuilder& AddFileFromDisk(std::string raw_name, std::filesystem::path source,
                               ZipMethod method = ZipMethod::kDeflate);
+  // A file entry whose Unix mode marks it executable (0755), as packers on Unix store programs.
+  ZipBuilder& AddExecutableFile(std::string raw_name, std::string bytes);
   // A directory entry: no data, marked as a directory in its attributes (both the DOS bit and
   // the Unix mode). The name is stored as given; pass a trailing '/' for the usual form.
   ZipBuilder& AddDirectory(std::string raw_name);
@@ -37,7 +39,7 @@ class ZipBuilder {
   size_t size() const { return entries_.size(); }
 
  private:
-  enum class Kind { kFile, kDiskFile, kDirectory, kSymlink };
+  enum class Kind { kFile, kExecutable, kDiskFile, kDirectory, kSymlink };
   struct Entry {
     std::string raw_name;
     std::string bytes;
