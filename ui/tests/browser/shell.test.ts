@@ -46,7 +46,7 @@ describe("shell behaviour in Chromium", () => {
     await page.getByRole("heading", { name: "System Access" }).waitFor();
     expect(await page.locator("html").getAttribute("lang")).toBe("en");
     expect(await page.evaluate(() => localStorage.getItem("launcher_lang"))).toBe("en");
-    expect(host.commands).toContainEqual({ cmd: "setLanguage", lang: "en" });
+    await expect.poll(() => host.commands).toContainEqual({ cmd: "setLanguage", lang: "en" });
     expect(await page.getByRole("button", { name: "中文" }).getAttribute("title")).toBe("语言");
   });
 
@@ -59,11 +59,12 @@ describe("shell behaviour in Chromium", () => {
     await page.getByRole("button", { name: "Close" }).click();
     await page.mouse.click(600, 300, { button: "right" });
     await page.mouse.click(600, 60);
-    expect(host.names()).toEqual(["startDrag", "startDrag", "minimizeLauncher", "closeLauncher"]);
+    await expect.poll(() => host.names()).toEqual(["startDrag", "startDrag", "minimizeLauncher", "closeLauncher"]);
   });
 
   it("shows the time-out error after 30 s without an answer from the host", async () => {
-    const { page, host } = await openLauncher(browser, { lang: "en", signedIn: true });
+    const { page, host, service } = await openLauncher(browser, { lang: "en", signedIn: true });
+    service.releases = [release({ version: "1.1.0" })];
     host.report = null;
     await page.locator("[data-view=scanning]").waitFor();
     const startedAt = Date.now();
@@ -73,7 +74,7 @@ describe("shell behaviour in Chromium", () => {
     await expect.poll(() => page.getByTestId("error-message").textContent()).toBe("Hardware detection timed out. Please restart the application.");
     host.report = { ...NVIDIA_REPORT };
     await page.getByRole("button", { name: "Retry Environment Scan" }).click();
-    await page.locator("[data-view=error], [data-view=launch]").first().waitFor();
+    await page.locator("[data-view=launch]").waitFor();
     expect(host.names()).toEqual(["startEnvironmentCheck", "startEnvironmentCheck"]);
   });
 

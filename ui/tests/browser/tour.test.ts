@@ -61,7 +61,7 @@ describe.each(["en", "zh"] as const)("every view in %s", (lang) => {
     await expect.poll(() => page.getByTestId("send-code").textContent()).toMatch(/^(60|59)s$/);
     expect(await page.getByTestId("send-code").isDisabled()).toBe(true);
     await expect.poll(() => page.getByTestId("auth-info").textContent()).toBe(text.codeSent);
-    expect(host.commands).toContainEqual({ cmd: "sendVerificationCode", type: "phone", target: "13800000000" });
+    await expect.poll(() => host.commands).toContainEqual({ cmd: "sendVerificationCode", type: "phone", target: "13800000000" });
     await page.locator("#auth-code").fill("123456");
     await page.getByTestId("auth-submit").click();
     await expect.poll(() => page.getByTestId("auth-error").textContent()).toBe(text.banned);
@@ -97,7 +97,8 @@ describe.each(["en", "zh"] as const)("every view in %s", (lang) => {
     expect(await seriousAxeViolations(page)).toEqual([]);
     await page.getByRole("button", { name: text.confirm }).click();
     expect(await page.getByRole("alertdialog").count()).toBe(0);
-    expect(host.names()).toEqual(["startEnvironmentCheck", "launchEngine"].slice(0, 1));
+    // While the engine runs the banner only explains; nothing goes to the host.
+    expect(host.names()).toEqual(["startEnvironmentCheck"]);
   });
 
   it("update screens and the error view", async () => {

@@ -117,7 +117,7 @@ describe("update flows", () => {
     host.onStartUpdate = () => [progress(20)];
     await page.getByRole("button", { name: "Retry Download" }).click();
     await page.locator("[data-view=update][data-screen=downloading]").waitFor();
-    expect(host.names().filter((n) => n === "startUpdate")).toHaveLength(2);
+    await expect.poll(() => host.names().filter((n) => n === "startUpdate").length).toBe(2);
   });
 
   it("an apply failure offers Retry Apply, which succeeds and scans again", async () => {
