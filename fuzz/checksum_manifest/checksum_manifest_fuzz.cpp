@@ -46,10 +46,10 @@ void CheckLine(std::string_view text) {
   std::string generic = line.path;
   for (char& c : generic)
     if (c == '\\') c = '/';
-  const fs::path normal = (fs::path("/root/dir") / generic).lexically_normal();
+  const fs::path normal = (fs::path("/base/dir") / generic).lexically_normal();
   const std::string text_form = normal.string();
-  if (text_form != "/root/dir" && text_form != "/root/dir/" &&
-      text_form.rfind("/root/dir/", 0) != 0)
+  if (text_form != "/base/dir" && text_form != "/base/dir/" &&
+      text_form.rfind("/base/dir/", 0) != 0)
     std::abort();
 }
 

@@ -27,11 +27,11 @@ std::string ManifestFor(const FileTree& tree) {
   return text;
 }
 
-bool WritePackage(const PackageSpec& spec, const fs::path& zip) {
+bool WritePackage(const PackageContents& contents, const fs::path& zip) {
   ZipBuilder builder;
-  for (const auto& [path, bytes] : spec.files) builder.AddFile(path, bytes);
-  if (!spec.manifest.empty()) builder.AddFile("checksums.txt", spec.manifest);
-  if (!spec.deletions.empty()) builder.AddFile("deletions.txt", spec.deletions);
+  for (const auto& [path, bytes] : contents.files) builder.AddFile(path, bytes);
+  if (!contents.manifest.empty()) builder.AddFile("checksums.txt", contents.manifest);
+  if (!contents.deletions.empty()) builder.AddFile("deletions.txt", contents.deletions);
   std::string error;
   const bool written = builder.Write(zip, &error);
   EXPECT_TRUE(written) << error;

@@ -25,14 +25,14 @@ std::string Sha256Of(const std::string& bytes);
 // "checksums.txt" for the tree: digest, two spaces, path, LF.
 std::string ManifestFor(const FileTree& tree);
 
-struct PackageSpec {
+struct PackageContents {
   FileTree files;         // what the zip carries (besides the lists below)
   std::string manifest;   // the "checksums.txt" to put in; empty: none
   std::string deletions;  // the "deletions.txt" to put in; empty: none
 };
 
 // Writes the zip; false on failure.
-bool WritePackage(const PackageSpec& spec, const std::filesystem::path& zip);
+bool WritePackage(const PackageContents& contents, const std::filesystem::path& zip);
 
 // An installed engine: the files, their manifest, version and variant.
 void InstallEngine(const FileTree& tree, const std::string& version);
