@@ -1,6 +1,8 @@
-// Builds dist/index.html when it is missing or older than any source of the page.
+// Builds dist/index.html when it is missing or older than any source of the
+// page, then copies it for the browser tests, so that another build of dist/
+// (the launcher's CMake build runs one) cannot pull the file from under them.
 import { execSync } from "node:child_process";
-import { existsSync, readdirSync, statSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
 
 const root = new URL("..", import.meta.url).pathname;
@@ -21,3 +23,6 @@ if (builtAt < changedAt) {
 } else {
   console.log("dist/index.html is up to date.");
 }
+
+mkdirSync(join(root, "test-results"), { recursive: true });
+copyFileSync(output, join(root, "test-results", "index.html"));

@@ -9,7 +9,8 @@ import { chromium, type Browser, type Page, type Route } from "playwright-core";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const UI_ROOT = join(here, "..", "..");
-export const PAGE_FILE = join(UI_ROOT, "dist", "index.html");
+// The copy made by scripts/ensure-build.mjs before the browser tests run.
+export const PAGE_FILE = join(UI_ROOT, "test-results", "index.html");
 export const SCREENSHOT_DIR = join(UI_ROOT, "screenshots");
 export const ORIGIN = "http://127.0.0.1:8787";
 export const PAGE_URL = `${ORIGIN}/launcher/index.html`;
