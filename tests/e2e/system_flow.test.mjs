@@ -1,0 +1,180 @@
+// The whole road a user takes, end to end: the sample releases served by the local service, an
+// account registered through its API, the real launcher signing in through its page, installing
+// the demo engine and starting it.
+//   node --test system_flow.test.mjs
+// QUELLIX_LAUNCHER and QUELLIXCTL name the programs; QUELLIX_BUILD_DIR the configured build the
+// sample releases are made from. The page's service address is fixed when it is built
+// (127.0.0.1:8787), so the service listens there; the test stops at once when the port is taken.
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, test } from 'node:test';
+
+import {
+  RECORD_MESSAGES, Session, launcherWindowVisible, makeInstall, messages, startXvfb, waitFor,
+} from './harness.mjs';
+import { startService } from './system_service.mjs';
+import { Page } from './system_page.mjs';
+
+const LAUNCHER = process.env.QUELLIX_LAUNCHER;
+const QUELLIXCTL = process.env.QUELLIXCTL;
+const BUILD_DIR = process.env.QUELLIX_BUILD_DIR;
+const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+const STAND_IN_GPU = '--stand-in-gpu=NVIDIA:NVIDIA GeForce RTX 4070:89';
+const ENGINE_SHOWN_MS = 6000;  // the demo engine closes its window by itself after this long
+
+let xvfb;
+let service;
+let workRoot;
+const installs = [];
+let session;
+
+before(async () => {
+  for (const [name, value] of [['QUELLIX_LAUNCHER', LAUNCHER], ['QUELLIXCTL', QUELLIXCTL],
+                               ['QUELLIX_BUILD_DIR', BUILD_DIR]]) {
+    assert.ok(value && fs.existsSync(value), `${name} must name an existing file or folder`);
+  }
+  workRoot = fs.mkdtempSync(path.join(os.tmpdir(), 'quellix-system-'));
+  const releases = path.join(workRoot, 'releases');
+  const made = spawnSync('bash', [path.join(REPO, 'scripts', 'make_sample_releases.sh'), releases,
+                                  BUILD_DIR], { encoding: 'utf8', timeout: 120000 });
+  assert.equal(made.status, 0, `make_sample_releases.sh failed:\n${made.stdout}${made.stderr}`);
+  service = await startService({ repo: REPO, releases, data: path.join(workRoot, 'service-data') });
+  xvfb = await startXvfb();
+  // The launcher passes its environment on to the engine it starts.
+  process.env.QUELLIX_DEMO_ENGINE_AUTO_CLOSE_MS = String(ENGINE_SHOWN_MS);
+});
+
+after(async () => {
+  if (session) await session.stop();
+  if (xvfb) await xvfb.stop();
+  if (service) await service.stop();
+  for (const install of installs) install.remove();
+  if (workRoot) fs.rmSync(workRoot, { recursive: true, force: true });
+});
+
+function newInstall() {
+  const install = makeInstall(LAUNCHER, null);
+  installs.push(install);
+  return install;
+}
+
+async function startLauncher(install) {
+  session = await Session.start({ display: xvfb.display, install, args: [STAND_IN_GPU] });
+  return new Page(session);
+}
+
+async function stopLauncher() {
+  await session.stop();
+  session = null;
+}
+
+// The launcher's own log and the service's output, for a failure's message.
+function diagnostics(install) {
+  const log = path.join(install.base, 'downloader.log');
+  const tail = (text) => text.split('\n').slice(-40).join('\n');
+  return `--- downloader.log ---\n${fs.existsSync(log) ? tail(fs.readFileSync(log, 'utf8')) : '(none)'}` +
+         `\n--- service ---\n${tail(service.output())}`;
+}
+
+async function withDiagnostics(install, step) {
+  try {
+    return await step();
+  } catch (error) {
+    error.message += `\n${diagnostics(install)}`;
+    throw error;
+  }
+}
+
+function engineVersion(install) {
+  const file = path.join(install.base, 'engine', 'version.txt');
+  return fs.existsSync(file) ? fs.readFileSync(file, 'utf8').trim() : null;
+}
+
+function assertEngineInstalled(install, version) {
+  assert.equal(engineVersion(install), version);
+  const program = path.join(install.base, 'engine', 'Quellix.exe');
+  fs.accessSync(program, fs.constants.X_OK);
+  const info = fs.readFileSync(path.join(install.base, 'engine', 'data', 'engine_info.txt'), 'utf8');
+  assert.equal(info.split('\n')[0], `Quellix demo engine ${version}`);
+}
+
+// Registers a phone account through the service's API; the test-mode endpoint hands out the code.
+async function registerAccount(account, password) {
+  const sent = await service.api('POST', '/auth/send-code', { type: 'phone', target: account, scene: 'register' });
+  assert.equal(sent.success, true, JSON.stringify(sent));
+  const code = await service.api('GET', `/dev/verification-code?target=${encodeURIComponent(account)}&scene=register`);
+  assert.match(code.code ?? '', /^\d+$/, JSON.stringify(code));
+  const digest = createHash('sha256').update(password + account).digest('hex');
+  const registered = await service.api('POST', '/auth/register',
+                                       { type: 'phone', target: account, code: code.code, password: digest });
+  assert.equal(registered.success, true, JSON.stringify(registered));
+}
+
+async function signIn(page, account, password) {
+  await page.waitForView('auth', 20000);
+  await page.type('#auth-account', account);
+  await page.type('#auth-password', password);
+  await page.click('[data-testid="auth-submit"]');
+}
+
+// The running engine process started from this install, as { pid, args }, or null.
+function runningEngine(install) {
+  const program = path.join(install.base, 'engine', 'Quellix.exe');
+  const found = spawnSync('pgrep', ['-f', '--', program], { encoding: 'utf8' }).stdout;
+  for (const pid of found.trim().split('\n').filter(Boolean).map(Number)) {
+    try {
+      const args = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').filter(Boolean);
+      if (args[0] === program) return { pid, args: args.slice(1) };
+    } catch { /* ended meanwhile */ }
+  }
+  return null;
+}
+
+function windowNamed(display, title) {
+  const result = spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`],
+                           { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
+  return result.status === 0 && result.stdout.trim() !== '';
+}
+
+// Clicks LAUNCH and follows the engine's run: the window hides, the engine gets a token the
+// launcher's own check accepts and shows its window (it refuses to start without a valid token),
+// then closes by itself; the launcher's window comes back and the page hears engineExited.
+async function launchAndCheckEngine(page, install, version) {
+  await session.execute(RECORD_MESSAGES);
+  await page.click('[data-testid="launch-button"]');
+  const engine = await waitFor('engine process', () => runningEngine(install), 15000);
+  const token = engine.args.find((a) => a.startsWith('--launcher-token='));
+  assert.ok(token, `engine arguments: ${engine.args.join(' ')}`);
+  const check = spawnSync(QUELLIXCTL, ['token', '--check', token.slice('--launcher-token='.length)],
+                          { encoding: 'utf8' });
+  assert.equal(check.status, 0, check.stderr);
+  assert.ok(engine.args.includes(`--launcher-dir=${install.base}`), engine.args.join(' '));
+  await waitFor('launcher window hidden', () => !launcherWindowVisible(xvfb.display), 10000);
+  await waitFor('engine window', () => windowNamed(xvfb.display, `Quellix demo engine ${version}`), 10000);
+
+  const exited = await waitFor('engineExited', async () =>
+    (await messages(session)).find((m) => m && m.cmd === 'engineExited'), ENGINE_SHOWN_MS + 15000);
+  assert.deepEqual(exited, { cmd: 'engineExited', isLaunching: false, engineRunning: false });
+  assert.equal(runningEngine(install), null);
+  await waitFor('launcher window shown again', () => launcherWindowVisible(xvfb.display), 10000);
+  await page.waitForView('launch', 5000);
+}
+
+test('sign in, first install of 1.1.0, launch the engine and come back', async () => {
+  const install = newInstall();
+  await registerAccount('+15550100001', 'correct horse 1');
+  const page = await startLauncher(install);
+  await withDiagnostics(install, async () => {
+    await signIn(page, '+15550100001', 'correct horse 1');
+    // A first install starts by itself and ends on the launch view.
+    await page.waitForView('launch', 90000);
+    assertEngineInstalled(install, '1.1.0');
+    await launchAndCheckEngine(page, install, '1.1.0');
+  });
+  await stopLauncher();
+});
