@@ -178,3 +178,133 @@ test('sign in, first install of 1.1.0, launch the engine and come back', async (
   });
   await stopLauncher();
 });
+
+// The release list offers only the given version's records while `step` runs.
+async function withReleasesOnly(version, step) {
+  const list = path.join(service.releases, 'version.json');
+  const full = fs.readFileSync(list, 'utf8');
+  fs.writeFileSync(list, JSON.stringify(JSON.parse(full).filter((r) => r.version === version)));
+  try {
+    return await step();
+  } finally {
+    fs.writeFileSync(list, full);
+  }
+}
+
+async function setCorruptDelta(mode) {
+  const changed = await service.api('PUT', '/dev/switches', { corruptDelta: mode });
+  assert.equal(changed.success, true, JSON.stringify(changed));
+}
+
+// The packages the launcher downloaded, in order, from its log.
+function downloadedPackages(install) {
+  const log = fs.readFileSync(path.join(install.base, 'downloader.log'), 'utf8');
+  return [...log.matchAll(/Starting download from: (\S+)/g)].map((m) => path.basename(m[1]));
+}
+
+// An optional engine update is offered by a banner on the launch view; following it leads to the
+// update view's confirm screen for that version. Returns the screen as shown.
+async function openOfferedUpdate(page, version) {
+  await page.waitForView('launch', 20000);
+  const banner = await page.find('[data-testid="banner-engine_update"]', 20000);
+  const text = await session.request('GET', page.route(`/element/${banner}/text`));
+  assert.match(text, new RegExp(version.replaceAll('.', '\\.')));
+  await page.click('[data-testid="banner-engine_update"] button');
+  return confirmScreen(page, version);
+}
+
+async function confirmScreen(page, version) {
+  const shown = await page.waitForView('update', 20000);
+  assert.equal(shown.screen, 'confirm', shown.text);
+  assert.match(shown.text, new RegExp(`v${version.replaceAll('.', '\\.')}`));
+  return shown;
+}
+
+async function downloadSize(page) {
+  const element = await page.find('[data-testid="download-size"]');
+  return session.request('GET', page.route(`/element/${element}/text`));
+}
+
+function assertTreeOf110(install) {
+  const engine = path.join(install.base, 'engine');
+  // 1.1.0 adds a preset and a model and drops the legacy model folder and the old notes.
+  for (const added of ['data/presets/depthonly.cfg', 'models/depth_v2.bin', 'notes/changes_1.1.txt']) {
+    assert.ok(fs.existsSync(path.join(engine, added)), `${added} is installed`);
+  }
+  for (const removed of ['models/legacy', 'notes/changes_1.0.txt']) {
+    assert.ok(!fs.existsSync(path.join(engine, removed)), `${removed} is gone`);
+  }
+}
+
+test('1.0.0 installed through the page, then the delta update to 1.1.0, then a damaged delta ' +
+     'falls back to the full package', async () => {
+  const install = newInstall();
+  await registerAccount('+15550100002', 'correct horse 2');
+  await withDiagnostics(install, async () => {
+    // Only 1.0.0 is published: the first install takes it.
+    await withReleasesOnly('1.0.0', async () => {
+      const page = await startLauncher(install);
+      await signIn(page, '+15550100002', 'correct horse 2');
+      await page.waitForView('launch', 90000);
+      assertEngineInstalled(install, '1.0.0');
+      assert.ok(fs.existsSync(path.join(install.base, 'engine', 'models', 'legacy')));
+      await stopLauncher();
+    });
+
+    // 1.1.0 appears: the next start offers it, signed in still, and takes the delta.
+    let page = await startLauncher(install);
+    let before = downloadedPackages(install).length;
+    await openOfferedUpdate(page, '1.1.0');
+    const deltaSize = await downloadSize(page);
+    await session.execute(RECORD_MESSAGES);
+    await page.click('[data-testid="update-action"]');
+    await page.waitForView('launch', 90000);
+    assertEngineInstalled(install, '1.1.0');
+    assertTreeOf110(install);
+    assert.deepEqual(downloadedPackages(install).slice(before),
+                     ['Quellix-1.0.0-to-1.1.0-trt10-delta.zip']);
+    assert.equal((await messages(session)).some((m) => m && m.updateError), false);
+    await stopLauncher();
+
+    // Back on 1.0.0 (the engine folder as its full package leaves it); the service now damages
+    // the delta in a way only extraction notices.
+    const engine = path.join(install.base, 'engine');
+    fs.rmSync(engine, { recursive: true, force: true });
+    const extracted = spawnSync(QUELLIXCTL, ['extract', path.join(service.releases, 'packages',
+                                'Quellix-1.0.0-trt10.zip'), engine], { encoding: 'utf8' });
+    assert.equal(extracted.status, 0, extracted.stdout + extracted.stderr);
+    fs.writeFileSync(path.join(engine, 'version.txt'), '1.0.0');
+    fs.writeFileSync(path.join(engine, 'variant.txt'), 'trt10');
+    await setCorruptDelta('extract');
+    try {
+      page = await startLauncher(install);
+      before = downloadedPackages(install).length;
+      await openOfferedUpdate(page, '1.1.0');
+      assert.equal(await downloadSize(page), deltaSize, 'the delta is offered first');
+      await session.execute(RECORD_MESSAGES);
+      await page.click('[data-testid="update-action"]');
+      // The damaged delta is reported, and without an error screen the same release comes back
+      // as the full package, waiting for the user's word again.
+      await waitFor('delta_validation_failed', async () => (await messages(session)).some(
+        (m) => m && m.updateError === 'delta_validation_failed'), 60000, 200);
+      await waitFor('the full package offered', async () => {
+        const shown = await page.current();
+        assert.notEqual(shown.view, 'error', shown.text);
+        assert.notEqual(shown.screen, 'error', shown.text);
+        return shown.view === 'update' && shown.screen === 'confirm' &&
+               (await downloadSize(page)) !== deltaSize;
+      }, 20000, 200);
+      await confirmScreen(page, '1.1.0');
+      await page.click('[data-testid="update-action"]');
+      await page.waitForView('launch', 90000);
+    } finally {
+      await setCorruptDelta('');
+    }
+    assertEngineInstalled(install, '1.1.0');
+    assertTreeOf110(install);
+    assert.deepEqual(downloadedPackages(install).slice(before),
+                     ['Quellix-1.0.0-to-1.1.0-trt10-delta.zip', 'Quellix-1.1.0-trt10.zip']);
+    await launchAndCheckEngine(page, install, '1.1.0');
+  });
+  await stopLauncher();
+});

@@ -42,6 +42,7 @@ export async function startService({ repo, releases, data, flags = [] }) {
 
   const service = {
     base,
+    releases,
     output: () => output,
     async api(method, route, body) {
       const response = await fetch(`${base}/api/v1${route}`, {
