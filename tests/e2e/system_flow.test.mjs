@@ -17,7 +17,7 @@ import { after, before, test } from 'node:test';
 import {
   RECORD_MESSAGES, Session, launcherWindowVisible, makeInstall, messages, startXvfb, waitFor,
 } from './harness.mjs';
-import { startService } from './system_service.mjs';
+import { assertServicePortFree, startService } from './system_service.mjs';
 import { Page } from './system_page.mjs';
 
 const LAUNCHER = process.env.QUELLIX_LAUNCHER;
@@ -38,6 +38,7 @@ before(async () => {
                                ['QUELLIX_BUILD_DIR', BUILD_DIR]]) {
     assert.ok(value && fs.existsSync(value), `${name} must name an existing file or folder`);
   }
+  await assertServicePortFree();  // before minutes of work that would be in vain
   workRoot = fs.mkdtempSync(path.join(os.tmpdir(), 'quellix-system-'));
   const releases = path.join(workRoot, 'releases');
   const made = spawnSync('bash', [path.join(REPO, 'scripts', 'make_sample_releases.sh'), releases,
@@ -51,6 +52,11 @@ before(async () => {
 
 after(async () => {
   if (session) await session.stop();
+  // An engine a failed case left behind (it would also close by itself).
+  for (const install of installs) {
+    const engine = runningEngine(install);
+    if (engine) process.kill(engine.pid, 'SIGTERM');
+  }
   if (xvfb) await xvfb.stop();
   if (service) await service.stop();
   for (const install of installs) install.remove();
@@ -64,6 +70,7 @@ function newInstall() {
 }
 
 async function startLauncher(install) {
+  if (session) await stopLauncher();  // left running by a case that failed
   session = await Session.start({ display: xvfb.display, install, args: [STAND_IN_GPU] });
   return new Page(session);
 }

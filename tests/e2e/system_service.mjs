@@ -24,12 +24,17 @@ async function portIsFree(port) {
   return true;
 }
 
-// Starts the service over `releases` with its store in `data`; extra switches in `flags`.
-export async function startService({ repo, releases, data, flags = [] }) {
+// Throws a clear error when the service's address is taken.
+export async function assertServicePortFree() {
   if (!(await portIsFree(SERVICE_PORT))) {
     throw new Error(`something already listens on ${SERVICE_HOST}:${SERVICE_PORT}, the address the ` +
                     'page is built for; stop it (e.g. a running scripts/run.sh) and run again');
   }
+}
+
+// Starts the service over `releases` with its store in `data`; extra switches in `flags`.
+export async function startService({ repo, releases, data, flags = [] }) {
+  await assertServicePortFree();
   const dir = path.join(repo, 'tools', 'devservice');
   const child = spawn(process.execPath,
                       [path.join(dir, 'src', 'main.js'), '--test-mode', '--port', String(SERVICE_PORT),
