@@ -177,9 +177,17 @@ test('sign in, first install of 1.1.0, launch the engine and come back', async (
   await registerAccount('+15550100001', 'correct horse 1');
   const page = await startLauncher(install);
   await withDiagnostics(install, async () => {
-    await signIn(page, '+15550100001', 'correct horse 1');
-    // A first install starts by itself and ends on the launch view.
-    await page.waitForView('launch', 90000);
+    // A wrong password is turned down by the service and the page says so.
+    await signIn(page, '+15550100001', 'wrong horse 1');
+    const refusal = await page.text('[data-testid="auth-error"]', 15000);
+    assert.ok(['Incorrect password', '密码错误'].includes(refusal), refusal);
+    assert.equal((await page.current()).view, 'auth');
+    await page.clear('#auth-password');
+    await page.type('#auth-password', 'correct horse 1');
+    await page.click('[data-testid="auth-submit"]');
+    // A first install starts by itself and ends on the launch view, which names the account.
+    const shown = await page.waitForView('launch', 90000);
+    assert.ok(shown.text.includes('+15550100001'), shown.text);
     assertEngineInstalled(install, '1.1.0');
     await launchAndCheckEngine(page, install, '1.1.0');
   });

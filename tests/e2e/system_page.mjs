@@ -30,6 +30,16 @@ export class Page {
     await this.session.request('POST', this.route(`/element/${element}/value`), { text });
   }
 
+  async clear(selector) {
+    const element = await this.find(selector);
+    await this.session.request('POST', this.route(`/element/${element}/clear`), {});
+  }
+
+  async text(selector, timeoutMs = 10000) {
+    const element = await this.find(selector, timeoutMs);
+    return this.session.request('GET', this.route(`/element/${element}/text`));
+  }
+
   async click(selector) {
     const element = await this.find(selector);
     await waitFor(`${selector} enabled`, async () =>
