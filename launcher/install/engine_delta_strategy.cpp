@@ -73,14 +73,7 @@ bool EngineDeltaUpdateStrategy::PostExtract(const std::string& version, const st
     error = kDeltaValidationFailed;
     return false;
   }
-  if (!WriteVersionFile(staging, version)) {
-    error = "Failed to write engine version file.";
-    return false;
-  }
-  if (!WriteVariantFile(staging, variant)) {
-    error = "Failed to write engine variant file.";
-    return false;
-  }
+  if (!WriteStagingStateFiles(staging, version, variant, error)) return false;
   if (!swap_()) {
     error = "Failed to apply engine delta staging update: directory swap failed.";
     return false;

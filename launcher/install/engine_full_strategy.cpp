@@ -96,14 +96,8 @@ bool EngineFullUpdateStrategy::PrepareDestination(std::string& error) {
   return true;
 }
 
-bool EngineFullUpdateStrategy::PostExtract(const std::string& version, const std::string& variant,
-                                           std::string& error) {
-  const std::filesystem::path staging = GetExtractDirectory();
-  ApplyDeletions(staging);
-  if (!VerifyChecksums(staging, true)) {
-    error = "Extracted files failed checksum verification.";
-    return false;
-  }
+bool WriteStagingStateFiles(const std::filesystem::path& staging, const std::string& version,
+                            const std::string& variant, std::string& error) {
   if (!WriteVersionFile(staging, version)) {
     error = "Failed to write engine version file.";
     return false;
@@ -112,6 +106,18 @@ bool EngineFullUpdateStrategy::PostExtract(const std::string& version, const std
     error = "Failed to write engine variant file.";
     return false;
   }
+  return true;
+}
+
+bool EngineFullUpdateStrategy::PostExtract(const std::string& version, const std::string& variant,
+                                           std::string& error) {
+  const std::filesystem::path staging = GetExtractDirectory();
+  ApplyDeletions(staging);
+  if (!VerifyChecksums(staging, true)) {
+    error = "Extracted files failed checksum verification.";
+    return false;
+  }
+  if (!WriteStagingStateFiles(staging, version, variant, error)) return false;
   if (!swap_()) {
     error = "Failed to apply engine staging update: directory swap failed.";
     return false;

@@ -28,6 +28,10 @@ uint64_t EngineRequiredDiskSpace(uint64_t package_size, uint64_t uncompressed_si
 // target's size; links to folders are not entered). A subfolder that cannot be listed is skipped;
 // a missing folder counts 0.
 uint64_t TotalRegularFileSize(const std::filesystem::path& directory);
+// Writes the verified staging folder's version and variant files; false with the update's error
+// text when either cannot be written.
+bool WriteStagingStateFiles(const std::filesystem::path& staging, const std::string& version,
+                            const std::string& variant, std::string& error);
 
 class EngineFullUpdateStrategy final : public IUpdateStrategy {
  public:
