@@ -2,6 +2,8 @@
 // moves only when slept on, and real child processes to wait for.
 #pragma once
 
+#include "tests/support/named_case.h"
+
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -25,6 +27,8 @@
 
 namespace quellix::updater::testing {
 
+using quellix::testing::PrintTo;
+
 using quellix::testing::ReadFile;
 using quellix::testing::TempDir;
 using quellix::testing::WriteFile;
@@ -36,12 +40,6 @@ struct CaseName {
     return param_info.param.name;
   }
 };
-
-// Prints a parameterised case by its name (the test files bring this in with a using-declaration
-// so that GoogleTest finds it).
-template <class Case>
-requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // The digest of a file as the updater will compute it.
 inline std::string DigestOf(const std::filesystem::path& path) { return ComputeFileSha256(path); }

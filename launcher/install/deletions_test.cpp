@@ -8,10 +8,13 @@
 #include "common/text/utf.h"
 #include "launcher/install/deletions_paths.h"
 #include "launcher/install/staging_swap_test_log.h"
+#include "tests/support/named_case.h"
 #include "tests/support/temp_dir.h"
 
 namespace quellix {
 namespace {
+
+using testing::PrintTo;
 
 namespace fs = std::filesystem;
 using testing::ReadLogLines;

@@ -10,10 +10,13 @@
 #include "common/text/utf.h"
 #include "launcher/install/staging_swap_test_log.h"
 #include "launcher/layout/install_layout.h"
+#include "tests/support/named_case.h"
 #include "tests/support/temp_dir.h"
 
 namespace quellix {
 namespace {
+
+using testing::PrintTo;
 
 namespace fs = std::filesystem;
 using testing::ReadFile;

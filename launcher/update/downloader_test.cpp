@@ -9,10 +9,13 @@
 #include "common/hash/sha256.h"
 #include "launcher/update/manual_clock.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/named_case.h"
 #include "tests/support/temp_dir.h"
 
 namespace quellix {
 namespace {
+
+using testing::PrintTo;
 
 using ::testing::HasSubstr;
 using testing::HttpTestServer;

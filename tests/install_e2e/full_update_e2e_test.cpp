@@ -12,9 +12,12 @@
 #include "launcher/layout/state_files.h"
 #include "launcher/update/update_strategy.h"
 #include "tests/install_e2e/engine_package.h"
+#include "tests/support/named_case.h"
 
 namespace quellix {
 namespace {
+
+using testing::PrintTo;
 
 namespace fs = std::filesystem;
 using namespace quellix::testing;
