@@ -14,9 +14,8 @@
 namespace quellix {
 namespace {
 
-using testing::PrintTo;
-
 namespace fs = std::filesystem;
+using testing::PrintTo;
 using testing::ReadLogLines;
 using testing::TempInstall;
 using testing::WriteFile;

@@ -19,9 +19,8 @@
 namespace quellix {
 namespace {
 
-using testing::PrintTo;
-
 namespace fs = std::filesystem;
+using testing::PrintTo;
 using testing::ReadLogLines;
 using testing::TempInstall;
 using testing::WriteFile;

@@ -16,9 +16,8 @@
 namespace quellix {
 namespace {
 
-using testing::PrintTo;
-
 namespace fs = std::filesystem;
+using testing::PrintTo;
 using testing::ReadFile;
 using testing::ReadLogLines;
 using testing::TempInstall;

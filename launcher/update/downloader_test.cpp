@@ -15,10 +15,9 @@
 namespace quellix {
 namespace {
 
-using testing::PrintTo;
-
 using ::testing::HasSubstr;
 using testing::HttpTestServer;
+using testing::PrintTo;
 using testing::RangeMode;
 using testing::ReadFile;
 using testing::ServedFile;
