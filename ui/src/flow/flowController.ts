@@ -12,8 +12,9 @@ import { getNoActiveReleaseError, getUnsupportedGpuError } from "../release/flow
 import { resolveGpuVariant } from "../release/gpuVariant";
 import { checkEngine, checkLauncher } from "../release/releaseCheck";
 import { toResolvedUpdate } from "../release/resolvedUpdate";
-import type { CheckResult, FlowError, ResolvedUpdate } from "../release/types";
+import type { CheckResult, FlowError } from "../release/types";
 import type { FlowHost, ReleaseChecker } from "./flowTypes";
+import { followingView } from "./followingView";
 import { TaskScheduler } from "./taskScheduler";
 
 export interface FlowDependencies {
@@ -38,6 +39,9 @@ export class FlowController {
   readonly scheduler: TaskScheduler;
   destroyed = false;
   authExpiredPending = false;
+  // Counts the sign-outs: a check that started before one must not act on
+  // what it finds, since it would show a signed-out user the launch view.
+  private signOuts = 0;
 
   private readonly bridge: LauncherBridge;
   private readonly host: FlowHost;
@@ -84,10 +88,21 @@ export class FlowController {
       this.authExpiredPending = true;
       return;
     }
+    this.signOut();
+  }
+
+  private signOut(): void {
+    this.signOuts++;
     this.authService.clearAuth();
     this.scheduler.stopTasks();
     this.host.setUser(null);
     this.host.setView("auth");
+  }
+
+  // True once the flow is torn down or the sign-in that was current when
+  // `since` was taken has ended.
+  private abandoned(since: number): boolean {
+    return this.destroyed || this.signOuts !== since;
   }
 
   async runStartupFlow(): Promise<void> {
@@ -119,11 +134,13 @@ export class FlowController {
   }
 
   async runVerificationSequence(): Promise<void> {
+    const since = this.signOuts;
+    const gone = () => this.abandoned(since);
     const startedAt = this.timers.now();
     const waitMinimum = async () => {
       const left = MIN_VERIFICATION_DISPLAY_MS - (this.timers.now() - startedAt);
       if (left > 0) await sleep(this.timers, left);
-      return !this.destroyed;
+      return !gone();
     };
     const fail = async (error: FlowError) => {
       this.host.setFlowError(error);
@@ -133,7 +150,7 @@ export class FlowController {
 
     this.host.setStartupPhase("checking_environment");
     const report = await this.bridge.waitForEnvironmentCheck(SCAN_TIMEOUT_MS);
-    if (this.destroyed) return;
+    if (gone()) return;
     if (!report) {
       console.error("[FlowController] waitForEnvironmentCheck timed out - no response from native host");
       await fail({ reason: "NATIVE_TIMEOUT", message: t("tip.native_timeout"), isPermanent: false });
@@ -167,20 +184,20 @@ export class FlowController {
     try {
       launcherResult = await this.updateManager.checkLauncher(env);
     } catch (error) {
-      if (this.destroyed) return;
+      if (gone()) return;
       if (!engineUsable) return fail(networkError(error));
     }
-    if (this.destroyed) return;
+    if (gone()) return;
 
     this.host.setStartupPhase("checking_engine_version");
     let engineResult: CheckResult | null = null;
     try {
       engineResult = await this.updateManager.checkEngine(env);
     } catch (error) {
-      if (this.destroyed) return;
+      if (gone()) return;
       if (!engineUsable) return fail(networkError(error));
     }
-    if (this.destroyed) return;
+    if (gone()) return;
 
     const launcherUpdate = toResolvedUpdate("launcher", launcherResult);
     const engineUpdate = toResolvedUpdate("engine", engineResult);
@@ -189,24 +206,22 @@ export class FlowController {
       launcherTargetVersion: launcherUpdate?.version ?? "",
     });
 
-    const goToUpdate = async (update: ResolvedUpdate) => {
-      this.host.setResolvedUpdate(update);
-      this.host.setStartupPhase("done");
-      if (await waitMinimum()) this.navigateToUpdate();
-    };
-
-    if (launcherUpdate?.isMandatory) return goToUpdate(launcherUpdate);
-    if (engineResult && engineResult.supported === false) return fail(getUnsupportedGpuError(engineResult, env, t));
-    if (engineUpdate?.isMandatory) return goToUpdate(engineUpdate);
-    if (!engineUsable) {
-      const update = launcherUpdate ?? engineUpdate;
-      if (update) return goToUpdate(update);
-      return fail(getNoActiveReleaseError(engineResult, env));
+    const next = followingView({
+      launcherUpdate,
+      engineUpdate,
+      engineSupported: !(engineResult && engineResult.supported === false),
+      engineUsable,
+    });
+    if (next.view === "error") {
+      return fail(next.error === "unsupported_gpu" ? getUnsupportedGpuError(engineResult, env, t) : getNoActiveReleaseError(engineResult, env));
     }
-
-    this.host.setResolvedUpdate(launcherUpdate ?? engineUpdate ?? null);
+    this.host.setResolvedUpdate(next.update);
     this.host.setStartupPhase("done");
     if (!(await waitMinimum())) return;
+    if (next.view === "update") {
+      this.navigateToUpdate();
+      return;
+    }
     this.host.setView("launch");
     this.startBackgroundTasks(env);
   }
@@ -225,10 +240,7 @@ export class FlowController {
   }
 
   onLogout(): void {
-    this.authService.clearAuth();
-    this.scheduler.stopTasks();
-    this.host.setUser(null);
-    this.host.setView("auth");
+    this.signOut();
     this.bridge.send("logoutSubmit");
   }
 
@@ -250,6 +262,7 @@ export class FlowController {
   // A delta package that failed validation: choose the same release again
   // as a full package, without showing an error in between.
   async triggerDeltaFallback(): Promise<void> {
+    const since = this.signOuts;
     this.host.setStartupPhase("checking_engine_version");
     this.host.setView("scanning");
     this.host.setResolvedUpdate(null);
@@ -257,7 +270,7 @@ export class FlowController {
     const t = this.host.t;
     try {
       const result = await this.updateManager.checkEngine(this.bridge.lastState, true);
-      if (this.destroyed) return;
+      if (this.abandoned(since)) return;
       const update = toResolvedUpdate("engine", result);
       if (!update) {
         this.host.setFlowError({ reason: "NO_ACTIVE_RELEASE", message: "Failed to resolve fallback update package.", isPermanent: false });
@@ -268,7 +281,7 @@ export class FlowController {
       this.host.setStartupPhase("done");
       this.host.setView("update");
     } catch (error) {
-      if (this.destroyed) return;
+      if (this.abandoned(since)) return;
       this.host.setFlowError({ reason: "NETWORK", message: errorText(error) || t("tip.network_error"), isPermanent: false });
       this.host.setView("error");
     }
@@ -300,7 +313,11 @@ export class FlowController {
   private async backgroundCheck(env: NativeState): Promise<boolean> {
     if (env.stagingReady) return true;
     const generation = this.scheduler.currentGeneration;
-    const stale = () => this.destroyed || this.scheduler.currentGeneration !== generation;
+    const since = this.signOuts;
+    const stale = () => this.abandoned(since) || this.scheduler.currentGeneration !== generation;
+    // The launch view is only reached with a usable engine, and a machine the
+    // engine does not support would not have reached it.
+    const findings = { engineSupported: true, engineUsable: true };
     try {
       const launcherUpdate = toResolvedUpdate("launcher", await this.updateManager.checkLauncher(env));
       if (stale()) return true;
@@ -308,21 +325,19 @@ export class FlowController {
         launcherUpdateAvailable: launcherUpdate !== null,
         launcherTargetVersion: launcherUpdate?.version ?? "",
       });
-      if (launcherUpdate?.isMandatory) {
-        this.host.setResolvedUpdate(launcherUpdate);
-        this.navigateToUpdate();
-        return true;
+      let next = followingView({ ...findings, launcherUpdate, engineUpdate: null });
+      if (next.view === "launch") {
+        const engineUpdate = toResolvedUpdate("engine", await this.updateManager.checkEngine(env));
+        if (stale()) return true;
+        next = followingView({ ...findings, launcherUpdate, engineUpdate });
       }
-      const engineUpdate = toResolvedUpdate("engine", await this.updateManager.checkEngine(env));
-      if (stale()) return true;
-      if (engineUpdate?.isMandatory) {
-        this.host.setResolvedUpdate(engineUpdate);
+      if (next.view === "update") {
+        this.host.setResolvedUpdate(next.update);
         this.navigateToUpdate();
-        return true;
+      } else if (next.view === "launch") {
+        if (next.update) this.host.setResolvedUpdate(next.update);
+        else if (this.host.getResolvedUpdate()) this.host.setResolvedUpdate(null);
       }
-      const update = launcherUpdate ?? engineUpdate;
-      if (update) this.host.setResolvedUpdate(update);
-      else if (this.host.getResolvedUpdate()) this.host.setResolvedUpdate(null);
       return true;
     } catch (error) {
       console.error("[BackgroundCheck] Failed:", error);
