@@ -5,6 +5,17 @@ import { fillPlaceholders, type Translate } from "../i18n/language";
 export const DISK_SPACE_PREFIX = "DISK_SPACE_ERROR:";
 export const GENERIC_DOWNLOAD_FAILURE = "Download failed. Please try again.";
 
+export const DELTA_VALIDATION_FAILED = "delta_validation_failed";
+// The host's text for a downloaded package whose SHA-256 is not the published one.
+export const PACKAGE_DIGEST_FAILURE = "SHA256 verification failed";
+
+// A delta package that failed its validation or arrived damaged: the full
+// package of the same release replaces it.
+export function needsFullPackage(updateError: string, isDelta: boolean): boolean {
+  if (updateError === DELTA_VALIDATION_FAILED) return true;
+  return isDelta && updateError.startsWith(PACKAGE_DIGEST_FAILURE);
+}
+
 const APPLY_FAILURE_MARKERS = ["directory swap failed", "apply staging update", "Failed to apply staging update"];
 
 export function isApplyFailure(updateError: string | undefined): boolean {
