@@ -6,14 +6,14 @@ import { AuthService, type UserRecord } from "../api/authService";
 import { buildTelemetryRecord, uploadTelemetry } from "../api/telemetry";
 import type { LauncherBridge } from "../bridge/launcherBridge";
 import { FRESH_UPDATE_STATE, type NativeState } from "../bridge/nativeState";
-import { MIN_VERIFICATION_DISPLAY_MS, POLL_INTERVAL_MS, SCAN_TIMEOUT_MS } from "../config";
-import { sleep, type Timers } from "../platform/timers";
+import { LAUNCH_ANSWER_TIMEOUT_MS, MIN_VERIFICATION_DISPLAY_MS, POLL_INTERVAL_MS, SCAN_TIMEOUT_MS } from "../config";
+import { sleep, type TimerHandle, type Timers } from "../platform/timers";
 import { getNoActiveReleaseError, getUnsupportedGpuError } from "../release/flowErrors";
 import { resolveGpuVariant } from "../release/gpuVariant";
 import { checkEngine, checkLauncher } from "../release/releaseCheck";
 import { toResolvedUpdate } from "../release/resolvedUpdate";
 import type { CheckResult, FlowError } from "../release/types";
-import type { FlowHost, ReleaseChecker } from "./flowTypes";
+import type { FlowHost, LaunchApplyStatus, ReleaseChecker } from "./flowTypes";
 import { followingView } from "./followingView";
 import { TaskScheduler } from "./taskScheduler";
 
@@ -42,6 +42,8 @@ export class FlowController {
   // Counts the sign-outs: a check that started before one must not act on
   // what it finds, since it would show a signed-out user the launch view.
   private signOuts = 0;
+  private launchAnswerTimer: TimerHandle | null = null;
+  private launchApplyStatus: LaunchApplyStatus = "idle";
 
   private readonly bridge: LauncherBridge;
   private readonly host: FlowHost;
@@ -79,6 +81,7 @@ export class FlowController {
     this.unsubscribe?.();
     this.unsubscribe = null;
     this.scheduler.stopTasks();
+    if (this.launchAnswerTimer !== null) this.timers.clearTimeout(this.launchAnswerTimer);
     this.events?.removeEventListener(AUTH_EXPIRED_EVENT, this.onAuthExpiredEvent);
   }
 
@@ -239,13 +242,82 @@ export class FlowController {
     return this.runVerificationSequence();
   }
 
+  // A view that failed to render: stop what the view was doing and offer the
+  // error view's retry, which checks the environment again.
+  onRenderError(): void {
+    this.scheduler.stopTasks();
+    this.host.setFlowError({ reason: "RENDER_FAILED", message: "tip.render_failed", isPermanent: false });
+    this.host.setView("error");
+  }
+
   onLogout(): void {
     this.signOut();
     this.bridge.send("logoutSubmit");
   }
 
+  // The launch view is busy from the click until the host reports the engine
+  // running; a second click meanwhile would start a second engine.
   onLaunchEngine(): void {
+    const state = this.bridge.lastState;
+    if (state.isLaunching || state.engineRunning) return;
+    this.bridge.updateState({ isLaunching: true });
     this.bridge.send("launchEngine");
+    if (this.launchAnswerTimer !== null) this.timers.clearTimeout(this.launchAnswerTimer);
+    this.launchAnswerTimer = this.timers.setTimeout(() => {
+      this.launchAnswerTimer = null;
+      if (!this.destroyed && this.bridge.lastState.isLaunching && !this.bridge.lastState.engineRunning) {
+        this.bridge.updateState({ isLaunching: false });
+      }
+    }, LAUNCH_ANSWER_TIMEOUT_MS);
+  }
+
+  get launchApply(): LaunchApplyStatus {
+    return this.launchApplyStatus;
+  }
+
+  private setLaunchApply(status: LaunchApplyStatus): void {
+    this.launchApplyStatus = status;
+    this.host.setLaunchApply?.(status);
+  }
+
+  // Applying a staged engine from the launch view's banner. The host answers
+  // "applyEngineUpdate" with one message: success brings a new engine, so the
+  // environment is checked again (which also restarts the background tasks);
+  // a failure stays on the launch view with a retry and the tasks resume.
+  applyFromLaunchView(): void {
+    if (this.launchApplyStatus === "applying") return;
+    const staged = this.host.getResolvedUpdate()?.componentType === "engine" || Boolean(this.bridge.lastState.stagingReady);
+    if (this.bridge.lastState.engineRunning || !staged) {
+      this.onApplyUpdate();
+      return;
+    }
+    const since = this.signOuts;
+    const report = this.bridge.lastState;
+    this.setLaunchApply("applying");
+    let unsubscribe: () => void = () => {};
+    let first = true;
+    unsubscribe = this.bridge.onState((state) => {
+      if (first) {
+        first = false;
+        return;
+      }
+      const failed = Number(state.updateProgress) === -1 || Boolean(state.updateError);
+      const succeeded = state.updateState === "complete" && !state.stagingReady;
+      if (!failed && !succeeded) return;
+      unsubscribe();
+      if (this.abandoned(since)) {
+        this.setLaunchApply("idle");
+        return;
+      }
+      if (failed) {
+        this.setLaunchApply("failed");
+        this.startBackgroundTasks(report);
+        return;
+      }
+      this.setLaunchApply("idle");
+      void this.onRetry();
+    });
+    this.onApplyUpdate();
   }
 
   onApplyUpdate(): void {

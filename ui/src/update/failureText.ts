@@ -1,6 +1,6 @@
 // Texts of the update view's error screen, from the host's updateError.
 
-import { fillPlaceholders, type Translate } from "../i18n/language";
+import { fillPlaceholders, textLanguage, type Lang, type Translate } from "../i18n/language";
 
 export const DISK_SPACE_PREFIX = "DISK_SPACE_ERROR:";
 export const GENERIC_DOWNLOAD_FAILURE = "Download failed. Please try again.";
@@ -45,5 +45,13 @@ export function updateFailureText(updateError: string | undefined, t: Translate)
     if (text) return text;
   }
   if (error) return error;
-  return GENERIC_DOWNLOAD_FAILURE;
+  return t("tip.download_failed");
+}
+
+// The language of updateFailureText's result: the host writes its failures in
+// English.
+export function updateFailureLanguage(updateError: string | undefined, pageLang: Lang): Lang {
+  const error = updateError ?? "";
+  if (isApplyFailure(error) || error.startsWith(DISK_SPACE_PREFIX)) return pageLang;
+  return error ? "en" : textLanguage("tip.download_failed", pageLang);
 }
