@@ -294,6 +294,8 @@ export class FlowController {
     const since = this.signOuts;
     const report = this.bridge.lastState;
     this.setLaunchApply("applying");
+    // The failure of an earlier attempt must not be read as this one's answer.
+    this.bridge.updateState({ updateProgress: 0, updateError: "" });
     let unsubscribe: () => void = () => {};
     let first = true;
     unsubscribe = this.bridge.onState((state) => {

@@ -69,7 +69,7 @@ describe("launching the engine", () => {
 describe("applying a staged engine from the launch view", () => {
   const APPLY_FAILED = { updateProgress: -1, updateError: "Failed to apply staging update. Is the engine still running?" };
 
-  it("shows a failed apply, resumes the background tasks and applies again on retry", async () => {
+  it("shows a failed apply, resumes the background tasks, and a successful retry checks again", async () => {
     await onLaunchView();
     host({ stagingReady: true });
     h.webview.onPost = (text) => {
@@ -84,9 +84,15 @@ describe("applying a staged engine from the launch view", () => {
     await h.timers.until(() => server.requestsTo("/api/v1/telemetry/upload").length === 2);
     expect(h.timers.pendingDelays).toContain(3_600_000);
 
+    h.webview.onPost = (text) => {
+      const cmd = (JSON.parse(text) as { cmd: string }).cmd;
+      if (cmd === "applyEngineUpdate") queueMicrotask(() => host({ updateState: "complete", updateProgress: 100, stagingReady: false }));
+    };
     h.flow.applyFromLaunchView();
     await h.timers.settle();
     expect(sent("applyEngineUpdate")).toBe(2);
+    expect(h.flow.launchApply).toBe("idle");
+    expect(h.host.view).toBe("scanning");
   });
 
   it("after a successful apply checks the environment again and forgets the installed update", async () => {
