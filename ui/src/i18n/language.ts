@@ -76,3 +76,10 @@ export function textLanguage(key: string, pageLang: Lang): Lang {
   if (OTHER_LANGUAGE_KEYS.has(key)) return pageLang === "zh" ? "en" : "zh";
   return FIXED_TEXT_LANGUAGE[key] ?? pageLang;
 }
+
+// For texts that do not come from the tables (a server's or the host's own
+// words): the page writes only Chinese and English, so any Han character
+// marks Chinese.
+export function languageOfText(text: string): Lang {
+  return /[\u3400-\u9fff\uff00-\uffef]/.test(text) ? "zh" : "en";
+}

@@ -1,7 +1,7 @@
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { FIXED_TEXT_LANGUAGE, textLanguage } from "./language";
+import { FIXED_TEXT_LANGUAGE, languageOfText, textLanguage } from "./language";
 import { EN_TEXTS, ZH_TEXTS } from "./tables";
 
 const SRC = join(__dirname, "..");
@@ -29,6 +29,16 @@ describe("texts fixed in one language", () => {
     ["btn.launch", "en", "en"],
   ] as const)("%s on a %s page is in %s", (key, page, expected) => {
     expect(textLanguage(key, page)).toBe(expected);
+  });
+});
+
+describe("languageOfText", () => {
+  it.each([
+    ["CDN 版本配置获取失败 (fetch failed)，请检查 CDN 服务状态。", "zh"],
+    ["Download failed or incomplete. Size mismatch.", "en"],
+    ["硬件检测超时，请重启程序后再试。", "zh"],
+  ] as const)("%s is %s", (text, lang) => {
+    expect(languageOfText(text)).toBe(lang);
   });
 });
 

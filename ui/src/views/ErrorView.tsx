@@ -1,6 +1,6 @@
 import { AlertOctagon, LogOut, RefreshCw } from "lucide-react";
 import { errorViewMessage, isPermanentError } from "../flow/errorMessage";
-import { isTranslationKey } from "../i18n/language";
+import { isTranslationKey, languageOfText } from "../i18n/language";
 import { useAppContext } from "../state/appContext";
 import { ViewHeading } from "./ViewHeading";
 
@@ -20,7 +20,7 @@ export function ErrorView() {
             {t("title.error")}
           </ViewHeading>
         </div>
-        <p data-testid="error-message" role="alert" className="mt-5 text-[15px] leading-relaxed text-slate-300">
+        <p data-testid="error-message" role="alert" lang={languageOfText(message)} className="mt-5 text-[15px] leading-relaxed text-slate-300">
           {message}
         </p>
         {gpu && (

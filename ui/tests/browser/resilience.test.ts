@@ -30,8 +30,13 @@ async function holdRequests(page: Page, path: string): Promise<{ held: () => num
   };
 }
 
+// After the fake clock jumps, the page's view transitions (timed against the
+// real clock) take about as long as the jump, so views that follow one get a
+// generous wait.
+const AFTER_JUMP = { timeout: 90_000 };
+
 describe("requests that never answer", () => {
-  it("a hanging release list ends in the error view, whose retry then reaches the launch view", async () => {
+  it("a hanging release list ends in the error view, whose retry then reaches the launch view", { timeout: 240_000 }, async () => {
     let hold: Awaited<ReturnType<typeof holdRequests>> | null = null;
     const { page, host, service } = await openLauncher(browser, {
       lang: "en",
@@ -48,7 +53,7 @@ describe("requests that never answer", () => {
     await page.clock.fastForward(19_000);
     expect(await page.locator("[data-view=scanning]").count()).toBe(1);
     await page.clock.fastForward(1_500);
-    await page.locator("[data-view=error]").waitFor();
+    await page.locator("[data-view=error]").waitFor(AFTER_JUMP);
     await expect.poll(() => page.getByTestId("error-message").textContent()).toBe(
       "Failed to reach version server or unsupported hardware detected. Please check your connection and ensure you have a dedicated NVIDIA/AMD GPU.",
     );
@@ -57,10 +62,10 @@ describe("requests that never answer", () => {
     host.report = { ...NVIDIA_REPORT };
     await page.getByRole("button", { name: "Retry Environment Scan" }).click();
     await page.clock.fastForward(1_500);
-    await page.locator("[data-view=launch]").waitFor();
+    await page.locator("[data-view=launch]").waitFor(AFTER_JUMP);
   });
 
-  it("a hanging download-address request ends on the update error screen with a retry", async () => {
+  it("a hanging download-address request ends on the update error screen with a retry", { timeout: 240_000 }, async () => {
     let hold: Awaited<ReturnType<typeof holdRequests>> | null = null;
     const { page, host, service } = await openLauncher(browser, {
       lang: "en",
@@ -73,10 +78,10 @@ describe("requests that never answer", () => {
     host.report = { ...NVIDIA_REPORT, engineInstalled: false };
     service.releases = [release({ version: "1.2.0" })];
     await page.clock.fastForward(1_500);
-    await page.locator("[data-view=update][data-screen=downloading]").waitFor();
+    await page.locator("[data-view=update][data-screen=downloading]").waitFor(AFTER_JUMP);
     await expect.poll(() => hold!.held()).toBe(1);
     await page.clock.fastForward(20_500);
-    await page.locator("[data-view=update][data-screen=error]").waitFor();
+    await page.locator("[data-view=update][data-screen=error]").waitFor(AFTER_JUMP);
     expect(await page.getByTestId("update-error").textContent()).toBe("The server did not answer in time. Please check your connection and try again.");
 
     await hold!.release();
