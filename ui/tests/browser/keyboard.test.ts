@@ -2,7 +2,7 @@
 // are a tab list, the notice dialog keeps and returns the focus, every view
 // has one top-level heading at every width, and axe finds nothing serious.
 
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { launchBrowser, NVIDIA_REPORT, openLauncher, release, seriousAxeViolations } from "./harness";
 
@@ -11,6 +11,10 @@ beforeAll(async () => {
   browser = await launchBrowser();
 });
 afterAll(() => browser?.close());
+// A page left open keeps its timers and animations running on a small machine.
+afterEach(async () => {
+  await Promise.all(browser.contexts().map((context) => context.close()));
+});
 
 const focusedId = (page: Page) => page.evaluate(() => document.activeElement?.id ?? "");
 const focusedTestId = (page: Page) => page.evaluate(() => document.activeElement?.getAttribute("data-testid") ?? "");

@@ -2,7 +2,7 @@
 // never answers, a sign-in revoked mid-scan, a double click, a failed apply
 // from the launch view, a view that fails to render.
 
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page, Route } from "playwright-core";
 import { HostStandIn, launchBrowser, NVIDIA_REPORT, openLauncher, ORIGIN, release, type HostMessage } from "./harness";
 
@@ -11,6 +11,10 @@ beforeAll(async () => {
   browser = await launchBrowser();
 });
 afterAll(() => browser?.close());
+// A page left open keeps its timers and animations running on a small machine.
+afterEach(async () => {
+  await Promise.all(browser.contexts().map((context) => context.close()));
+});
 
 // Holds every request to `path` until the test lets go; the page's clock is
 // the fake one installed before load, so its deadline is moved by the test.
