@@ -15,11 +15,16 @@ import { toResolvedUpdate } from "../release/resolvedUpdate";
 import type { CheckResult, FlowError } from "../release/types";
 import type { FlowHost, LaunchApplyStatus, ReleaseChecker } from "./flowTypes";
 import { followingView } from "./followingView";
+import { FlowStore, type FlowSnapshot } from "./flowStore";
 import { TaskScheduler } from "./taskScheduler";
 
 export interface FlowDependencies {
   bridge: LauncherBridge;
-  host: FlowHost;
+  // Where the flow writes the page state. Left out, the controller keeps it
+  // in its own FlowStore and offers it through subscribe/getSnapshot (what
+  // the page does); tests pass a host that records.
+  host?: FlowHost;
+  initial?: Pick<FlowSnapshot, "lang" | "user">;
   timers: Timers;
   authService?: AuthService;
   updateManager?: ReleaseChecker;
@@ -53,15 +58,31 @@ export class FlowController {
   private unsubscribe: (() => void) | null = null;
   private readonly onAuthExpiredEvent = () => this.handleAuthExpired();
 
+  private readonly store: FlowStore | null;
+
   constructor(deps: FlowDependencies) {
     this.bridge = deps.bridge;
-    this.host = deps.host;
+    this.store = deps.host ? null : new FlowStore(deps.initial ?? { lang: "en", user: null });
+    this.host = deps.host ?? (this.store as FlowStore);
     this.timers = deps.timers;
     this.authService = deps.authService ?? new AuthService(() => deps.timers.now());
     this.updateManager = deps.updateManager ?? defaultChecker;
     this.scheduler = deps.scheduler ?? new TaskScheduler(deps.timers);
     this.events = deps.events ?? (typeof window !== "undefined" ? window : undefined);
     this.upload = deps.uploadTelemetry ?? uploadTelemetry;
+  }
+
+  private ownStore(): FlowStore {
+    if (!this.store) throw new Error("FlowController: the page state lives in the host passed in");
+    return this.store;
+  }
+
+  subscribe = (listener: () => void): (() => void) => this.ownStore().subscribe(listener);
+
+  getSnapshot = (): FlowSnapshot => this.ownStore().getSnapshot();
+
+  setLang(lang: FlowSnapshot["lang"]): void {
+    this.ownStore().setLang(lang);
   }
 
   init(): Promise<void> {

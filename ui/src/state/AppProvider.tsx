@@ -1,12 +1,11 @@
-// Owns the one FlowController and its state store, and offers both to the
-// views through useAppContext. The store is the single owner of the page
-// state; React reads its snapshot, the flow writes it.
+// Owns the one FlowController and offers it and its page state to the views
+// through useAppContext. The controller is the single owner of that state;
+// React reads its snapshot with useSyncExternalStore.
 
 import { useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
 import { AuthService } from "../api/authService";
 import type { LauncherBridge } from "../bridge/launcherBridge";
 import { FlowController } from "../flow/flowController";
-import { FlowStore } from "../flow/flowStore";
 import { LANG_STORAGE_KEY, loadInitialLanguage, translatorFor, type Lang } from "../i18n/language";
 import { pageStorage } from "../platform/storage";
 import { AppContext, type AppContextValue } from "./appContext";
@@ -21,23 +20,22 @@ function applyLanguage(lang: Lang): void {
 }
 
 export function AppProvider({ bridge, children }: { bridge: LauncherBridge; children: ReactNode }) {
-  const [{ store, flow }] = useState(() => {
-    const store = new FlowStore({ lang: loadInitialLanguage(), user: new AuthService().getStoredUser() });
-    return { store, flow: new FlowController({ bridge, timers: bridge.timers, host: store }) };
-  });
-  const snapshot = useSyncExternalStore(store.subscribe, store.getSnapshot);
+  const [flow] = useState(
+    () => new FlowController({ bridge, timers: bridge.timers, initial: { lang: loadInitialLanguage(), user: new AuthService().getStoredUser() } }),
+  );
+  const snapshot = useSyncExternalStore(flow.subscribe, flow.getSnapshot);
 
   useEffect(() => {
-    applyLanguage(store.getSnapshot().lang);
+    applyLanguage(flow.getSnapshot().lang);
     void flow.init();
     return () => flow.destroy();
-  }, [flow, store]);
+  }, [flow]);
 
   const value = useMemo<AppContextValue>(
     () => ({
       ...snapshot,
       setLang: (next: Lang) => {
-        store.setLang(next);
+        flow.setLang(next);
         applyLanguage(next);
         bridge.send("setLanguage", { lang: next });
       },
@@ -46,7 +44,7 @@ export function AppProvider({ bridge, children }: { bridge: LauncherBridge; chil
       timers: bridge.timers,
       t: translatorFor(snapshot.lang),
     }),
-    [snapshot, store, flow, bridge],
+    [snapshot, flow, bridge],
   );
 
   return <AppContext.Provider value={value}>{children}</AppContext.Provider>;
