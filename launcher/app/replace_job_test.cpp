@@ -23,8 +23,7 @@ class ReplaceJobTest : public ::testing::Test {
   void SetUp() override {
     source = dir / "new" / "QuellixLauncher";
     testing::WriteFile(source, kNewLauncher);
-    std::string error;
-    ASSERT_TRUE(MakeExecutable(source, error)) << error;
+    ASSERT_TRUE(MakeExecutable(source).ok());
     old_folder = dir / "old";
     std::filesystem::create_directories(old_folder);
     system = RealReplaceJobSystem();
@@ -104,12 +103,12 @@ TEST_F(ReplaceJobTest, RealWaitEndsWhenOldProcessEnds) {
   SpawnRequest sleeper;
   sleeper.program = "/bin/sleep";
   sleeper.arguments = {"0.2"};
-  const SpawnResult child = SpawnProcess(sleeper);
-  ASSERT_TRUE(child.started);
+  const Result<ProcessId> child = SpawnProcess(sleeper);
+  ASSERT_TRUE(child.ok());
   ReplaceJobSystem real = RealReplaceJobSystem();
   real.sleep = [](std::chrono::milliseconds) {};
   const auto start = std::chrono::steady_clock::now();
-  const ReplaceJob job{(old_folder / "QuellixLauncher").string(), child.pid, "1.0"};
+  const ReplaceJob job{(old_folder / "QuellixLauncher").string(), *child, "1.0"};
   EXPECT_EQ(RunReplaceJob(job, source, real), ReplaceOutcome::kStarted);
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, 150ms);

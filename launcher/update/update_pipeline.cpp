@@ -56,10 +56,10 @@ bool RunInstaller(UpdateTask& task) {
   ReportProgress(task, 95, kStateInstalling);
   const std::filesystem::path setup = Absolute(task.strategy->GetPackagePath());
   LogUpdateManager("Directly executing launcher installer setup: " + PathToUtf8(setup));
-  const InstallerLaunch launch = StartLauncherInstaller(setup);
-  if (!launch.started) {
+  const Status launch = StartLauncherInstaller(setup, task.checksum_sha256);
+  if (!launch.ok()) {
     const std::string message = "Failed to execute installer setup package. Error code: " +
-                                std::to_string(launch.error_code);
+                                std::to_string(launch.error().code);
     LogUpdateManager(message);
     ReportError(task, message);
     return false;
