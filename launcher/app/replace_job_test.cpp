@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <signal.h>
+
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "common/process/process_testing.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace quellix {
@@ -113,6 +119,29 @@ TEST_F(ReplaceJobTest, RealWaitEndsWhenOldProcessEnds) {
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, 150ms);
   EXPECT_LT(waited, 10s);
+}
+
+TEST_F(ReplaceJobTest, RealWaitWithoutPidfdStillWaitsForTheOldProcess) {
+  // The old launcher is not our child: a shell's background job stands in for it.
+  SetPidfdOpenFailureForTesting(ENOSYS);
+  const auto pid_file = dir / "old.pid";
+  const Result<ProcessId> shell =
+      SpawnProcess({"/bin/sh",
+                    {"-c", "sleep 0.3 & echo $! > '" + pid_file.string() + ".tmp'; mv '" +
+                               pid_file.string() + ".tmp' '" + pid_file.string() + "'; wait"},
+                    {}});
+  ASSERT_TRUE(shell.ok()) << shell.message();
+  std::string pid_text;
+  ASSERT_TRUE(testing::WaitForFileContent(pid_file, &pid_text));
+  const pid_t old_process = static_cast<pid_t>(std::stol(pid_text));
+
+  ReplaceJobSystem real = RealReplaceJobSystem();
+  real.sleep = [](std::chrono::milliseconds) {};
+  const ReplaceJob job{(old_folder / "QuellixLauncher").string(), old_process, "1.0"};
+  EXPECT_EQ(RunReplaceJob(job, source, real), ReplaceOutcome::kStarted);
+  SetPidfdOpenFailureForTesting(0);
+  EXPECT_NE(kill(old_process, 0), 0) << "the job went on while the old process still ran";
+  EXPECT_EQ(WaitForProcess(*shell, 10s).outcome, WaitOutcome::kExited);
 }
 
 }  // namespace
