@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
+#include "launcher/app/interrupted_swap.h"
 #include "launcher/app/launcher_components.h"
 #include "launcher/app/launcher_run.h"
-#include "launcher/app/leftover_cleanup.h"
 #include "launcher/app/main_loop_queue.h"
 #include "launcher/app/main_window.h"
 #include "launcher/app/single_instance.h"
@@ -60,8 +60,7 @@ int RunLauncher(const std::vector<std::string>& /*arguments*/, const DevSwitches
   SingleInstance instance;
   if (instance.Acquire() == InstanceRole::kSecond) return 0;
 
-  PrepareBaseDirectories();
-  RemoveLeftoverFolder(GetTempUpdateDirectory());
+  PrepareInstallAtStartUp();
   ApplyDevSwitches(switches);
 
   if (!gtk_init_check(nullptr, nullptr)) {

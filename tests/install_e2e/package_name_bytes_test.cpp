@@ -11,7 +11,7 @@
 #include "common/hash/sha256.h"
 #include "launcher/install/checksum_manifest.h"
 #include "launcher/install/deletions.h"
-#include "launcher/install/engine_delta_strategy_orphans.h"
+#include "launcher/install/orphaned_files.h"
 #include "launcher/install/zip_extract.h"
 #include "tests/support/named_case.h"
 #include "tests/support/temp_dir.h"
