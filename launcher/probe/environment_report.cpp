@@ -10,6 +10,9 @@
 #include "launcher/probe/version_compare.h"
 
 namespace quellix {
+
+const char kLauncherVersion[] = QUELLIX_LAUNCHER_VERSION;
+
 namespace {
 
 // Presence the way a file-attributes query sees it: a dangling link still exists.

@@ -12,7 +12,8 @@
 
 namespace quellix {
 
-inline constexpr char kLauncherVersion[] = "0.1.0";
+// The launcher's own version: the CMake project version, set by the build.
+extern const char kLauncherVersion[];
 inline constexpr size_t kMinimumEngineProgramSize = 10241;  // bytes; 10240 or less is a stub
 
 struct EnvironmentReport {
