@@ -160,6 +160,9 @@ export class FlowController {
   async runVerificationSequence(): Promise<void> {
     const since = this.signOuts;
     const gone = () => this.abandoned(since);
+    // A failed apply from the launch view was about the engine staged then;
+    // this check finds out afresh what is staged.
+    if (this.launchApplyStatus === "failed") this.setLaunchApply("idle");
     const startedAt = this.timers.now();
     const waitMinimum = async () => {
       const left = MIN_VERIFICATION_DISPLAY_MS - (this.timers.now() - startedAt);
