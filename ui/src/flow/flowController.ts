@@ -419,16 +419,18 @@ export class FlowController {
     try {
       const launcherUpdate = toResolvedUpdate("launcher", await this.updateManager.checkLauncher(env));
       if (stale()) return true;
-      this.bridge.updateState({
-        launcherUpdateAvailable: launcherUpdate !== null,
-        launcherTargetVersion: launcherUpdate?.version ?? "",
-      });
       let next = followingView({ ...findings, launcherUpdate, engineUpdate: null });
       if (next.view === "launch") {
         const engineUpdate = toResolvedUpdate("engine", await this.updateManager.checkEngine(env));
         if (stale()) return true;
         next = followingView({ ...findings, launcherUpdate, engineUpdate });
       }
+      // Raised only with the update it opens: a failed engine half leaves
+      // the banner and the resolved update as they were.
+      this.bridge.updateState({
+        launcherUpdateAvailable: launcherUpdate !== null,
+        launcherTargetVersion: launcherUpdate?.version ?? "",
+      });
       if (next.view === "update") {
         this.host.setResolvedUpdate(next.update);
         this.navigateToUpdate();
