@@ -77,7 +77,9 @@ export async function apiRequest<T = unknown>(path: string, options: ApiRequestO
         body: options.body ?? undefined,
         signal,
       });
-      if (response.status === 401 || response.status === 403) {
+      // Only the sign-in the request was made for ends: the user may have
+      // signed out and in again while it was on its way.
+      if ((response.status === 401 || response.status === 403) && context.store().getItem(LAUNCHER_TOKEN_KEY) === token) {
         context.store().removeItem(LAUNCHER_TOKEN_KEY);
         context.store().removeItem(LAUNCHER_USER_KEY);
         context.notifyAuthExpired();

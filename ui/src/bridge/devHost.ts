@@ -46,7 +46,13 @@ function imitateLaunch(bridge: LauncherBridge): void {
 
 function imitateApply(bridge: LauncherBridge): void {
   bridge.log("[LauncherBridge Mock] Applying engine update...");
-  bridge.updateState({ stagingReady: false, currentVersion: bridge.lastState.targetVersion || "1.1.0" });
+  // The host's reply to a successful apply carries the finished state too.
+  bridge.updateState({
+    updateState: "complete",
+    updateProgress: 100,
+    stagingReady: false,
+    currentVersion: bridge.lastState.targetVersion || "1.1.0",
+  });
 }
 
 export function imitateHost(bridge: LauncherBridge, cmd: CommandName): void {

@@ -44,9 +44,11 @@ export class FlowController {
   readonly scheduler: TaskScheduler;
   destroyed = false;
   authExpiredPending = false;
-  // Counts the sign-outs: a check that started before one must not act on
-  // what it finds, since it would show a signed-out user the launch view.
-  private signOuts = 0;
+  // Counts the sign-outs and the views that failed to render: a check that
+  // started before one must not act on what it finds, since it would show a
+  // signed-out user the launch view, or replace the error view whose retry
+  // the user has been offered.
+  private interruptions = 0;
   private launchAnswerTimer: TimerHandle | null = null;
   private launchApplyStatus: LaunchApplyStatus = "idle";
 
@@ -116,17 +118,17 @@ export class FlowController {
   }
 
   private signOut(): void {
-    this.signOuts++;
+    this.interruptions++;
     this.authService.clearAuth();
     this.scheduler.stopTasks();
     this.host.setUser(null);
     this.host.setView("auth");
   }
 
-  // True once the flow is torn down or the sign-in that was current when
-  // `since` was taken has ended.
+  // True once the flow is torn down, or the sign-in that was current when
+  // `since` was taken has ended or a view has failed to render since.
   private abandoned(since: number): boolean {
-    return this.destroyed || this.signOuts !== since;
+    return this.destroyed || this.interruptions !== since;
   }
 
   async runStartupFlow(): Promise<void> {
@@ -158,8 +160,11 @@ export class FlowController {
   }
 
   async runVerificationSequence(): Promise<void> {
-    const since = this.signOuts;
+    const since = this.interruptions;
     const gone = () => this.abandoned(since);
+    // A failed apply from the launch view was about the engine staged then;
+    // this check finds out afresh what is staged.
+    if (this.launchApplyStatus === "failed") this.setLaunchApply("idle");
     const startedAt = this.timers.now();
     const waitMinimum = async () => {
       const left = MIN_VERIFICATION_DISPLAY_MS - (this.timers.now() - startedAt);
@@ -266,6 +271,7 @@ export class FlowController {
   // A view that failed to render: stop what the view was doing and offer the
   // error view's retry, which checks the environment again.
   onRenderError(): void {
+    this.interruptions++;
     this.scheduler.stopTasks();
     this.host.setFlowError({ reason: "RENDER_FAILED", message: "tip.render_failed", isPermanent: false });
     this.host.setView("error");
@@ -312,7 +318,7 @@ export class FlowController {
       this.onApplyUpdate();
       return;
     }
-    const since = this.signOuts;
+    const since = this.interruptions;
     const report = this.bridge.lastState;
     this.setLaunchApply("applying");
     // The failure of an earlier attempt must not be read as this one's answer.
@@ -357,7 +363,7 @@ export class FlowController {
   // A delta package that failed validation: choose the same release again
   // as a full package, without showing an error in between.
   async triggerDeltaFallback(): Promise<void> {
-    const since = this.signOuts;
+    const since = this.interruptions;
     this.host.setStartupPhase("checking_engine_version");
     this.host.setView("scanning");
     this.host.setResolvedUpdate(null);
@@ -408,7 +414,7 @@ export class FlowController {
   private async backgroundCheck(env: NativeState): Promise<boolean> {
     if (env.stagingReady) return true;
     const generation = this.scheduler.currentGeneration;
-    const since = this.signOuts;
+    const since = this.interruptions;
     const stale = () => this.abandoned(since) || this.scheduler.currentGeneration !== generation;
     // The launch view is only reached with a usable engine, and a machine the
     // engine does not support would not have reached it.
@@ -416,16 +422,18 @@ export class FlowController {
     try {
       const launcherUpdate = toResolvedUpdate("launcher", await this.updateManager.checkLauncher(env));
       if (stale()) return true;
-      this.bridge.updateState({
-        launcherUpdateAvailable: launcherUpdate !== null,
-        launcherTargetVersion: launcherUpdate?.version ?? "",
-      });
       let next = followingView({ ...findings, launcherUpdate, engineUpdate: null });
       if (next.view === "launch") {
         const engineUpdate = toResolvedUpdate("engine", await this.updateManager.checkEngine(env));
         if (stale()) return true;
         next = followingView({ ...findings, launcherUpdate, engineUpdate });
       }
+      // Raised only with the update it opens: a failed engine half leaves
+      // the banner and the resolved update as they were.
+      this.bridge.updateState({
+        launcherUpdateAvailable: launcherUpdate !== null,
+        launcherTargetVersion: launcherUpdate?.version ?? "",
+      });
       if (next.view === "update") {
         this.host.setResolvedUpdate(next.update);
         this.navigateToUpdate();

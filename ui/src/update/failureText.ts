@@ -24,11 +24,18 @@ export function isApplyFailure(updateError: string | undefined): boolean {
 }
 
 // "DISK_SPACE_ERROR:<required MB>:<free MB>"; null when the numbers are unreadable.
-export function diskSpaceText(updateError: string, t: Translate): string | null {
+function diskSpaceNumbers(updateError: string): { required: number; free: number } | null {
   const parts = updateError.split(":");
   const required = parseInt(parts[1] ?? "", 10);
   const free = parseInt(parts[2] ?? "", 10);
   if (Number.isNaN(required) || Number.isNaN(free)) return null;
+  return { required, free };
+}
+
+export function diskSpaceText(updateError: string, t: Translate): string | null {
+  const numbers = diskSpaceNumbers(updateError);
+  if (!numbers) return null;
+  const { required, free } = numbers;
   const needed = ((required - free) / 1024).toFixed(1);
   return (
     fillPlaceholders(t("tip.insufficient_disk_space"), { required: String(required), free: String(free) }) +
@@ -52,6 +59,8 @@ export function updateFailureText(updateError: string | undefined, t: Translate)
 // English.
 export function updateFailureLanguage(updateError: string | undefined, pageLang: Lang): Lang {
   const error = updateError ?? "";
-  if (isApplyFailure(error) || error.startsWith(DISK_SPACE_PREFIX)) return pageLang;
+  if (isApplyFailure(error)) return pageLang;
+  // Unreadable numbers: the host's text is shown as it came.
+  if (error.startsWith(DISK_SPACE_PREFIX) && diskSpaceNumbers(error)) return pageLang;
   return error ? "en" : textLanguage("tip.download_failed", pageLang);
 }

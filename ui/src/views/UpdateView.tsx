@@ -6,7 +6,7 @@ import { isApplyFailure, updateFailureLanguage, updateFailureText } from "../upd
 import { notesForLanguage } from "../update/releaseNotes";
 import { formatDownloaded, formatPackageSize } from "../update/sizes";
 import { DOWNLOAD_LINK_FAILURE, UpdateSession, type UpdateFailure, type UpdateScreen } from "../update/updateSession";
-import { isTranslationKey, textLanguage, type Lang } from "../i18n/language";
+import { isTranslationKey, languageOfText, textLanguage, type Lang } from "../i18n/language";
 import { ViewHeading } from "./ViewHeading";
 import type { ResolvedUpdate } from "../release/types";
 import { ProgressBar } from "./ProgressBar";
@@ -20,12 +20,13 @@ export function UpdateView() {
 }
 
 // A failed download-address request shows the service's error key
-// translated, or the fixed English text of a request that gave no address.
+// translated, or the fixed English text of a request that gave no address;
+// any other text is shown as written, in the language it is written in.
 function failureMessage(failure: UpdateFailure | null, t: (key: string) => string, lang: Lang): { text: string; lang: Lang } {
   if (!failure) return { text: "", lang };
   if (failure.source === "host") return { text: updateFailureText(failure.updateError, t), lang: updateFailureLanguage(failure.updateError, lang) };
   const key = failure.text === DOWNLOAD_LINK_FAILURE ? "tip.download_link_failed" : failure.text;
-  return { text: t(key), lang: isTranslationKey(lang, key) ? textLanguage(key, lang) : "en" };
+  return { text: t(key), lang: isTranslationKey(lang, key) ? textLanguage(key, lang) : languageOfText(key) };
 }
 
 const HEADINGS: Partial<Record<UpdateScreen, string>> = {

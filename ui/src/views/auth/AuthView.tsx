@@ -3,7 +3,7 @@
 import { AnimatePresence, m } from "framer-motion";
 import { KeyRound, Loader2, Lock, Mail, ShieldCheck, Smartphone } from "lucide-react";
 import { useEffect, useMemo, useState, type FormEvent, type KeyboardEvent, type ReactNode } from "react";
-import { textLanguage } from "../../i18n/language";
+import { isTranslationKey, languageOfText, textLanguage, type Lang } from "../../i18n/language";
 import { ViewHeading } from "../ViewHeading";
 import { useAppContext } from "../../state/appContext";
 import { login, register, resetPassword, sendCode, targetOf, type Channel, type FormFields, type FormMode } from "./authActions";
@@ -202,12 +202,12 @@ export function AuthView() {
           <div className="min-h-[44px] pt-3" aria-live="polite">
             <AnimatePresence mode="wait">
               {error && (
-                <m.p key={`e-${error}`} data-testid="auth-error" role="alert" initial={{ opacity: 0 }} animate={{ opacity: 1 }} exit={{ opacity: 0 }} className="text-sm text-red-300">
+                <m.p key={`e-${error}`} data-testid="auth-error" role="alert" lang={messageLanguage(error, lang)} initial={{ opacity: 0 }} animate={{ opacity: 1 }} exit={{ opacity: 0 }} className="text-sm text-red-300">
                   {t(error)}
                 </m.p>
               )}
               {!error && info && (
-                <m.p key={`i-${info}`} data-testid="auth-info" initial={{ opacity: 0 }} animate={{ opacity: 1 }} exit={{ opacity: 0 }} className="text-sm text-emerald-300">
+                <m.p key={`i-${info}`} data-testid="auth-info" lang={messageLanguage(info, lang)} initial={{ opacity: 0 }} animate={{ opacity: 1 }} exit={{ opacity: 0 }} className="text-sm text-emerald-300">
                   {t(info)}
                 </m.p>
               )}
@@ -242,6 +242,12 @@ export function AuthView() {
       </div>
     </section>
   );
+}
+
+// A message is a key of the tables or a text from elsewhere (the page's own
+// request failure, the server's words), shown as written.
+function messageLanguage(message: string, lang: Lang): Lang {
+  return isTranslationKey(lang, message) ? textLanguage(message, lang) : languageOfText(message);
 }
 
 function Field(props: { id: string; label: string; icon: ReactNode; children: ReactNode }) {
