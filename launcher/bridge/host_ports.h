@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "launcher/probe/environment_report.h"
+
 namespace quellix {
 
 class IMainWindow {
@@ -57,8 +59,8 @@ class IBridgeComponents {
   virtual bool ApplyStagingUpdate() = 0;
   // The installed engine version ("0.0.0" when unreadable).
   virtual std::string ReadEngineVersion() = 0;
-  // The environment report JSON.
-  virtual std::string BuildEnvironmentReport() = 0;
+  // The facts of the environment report (the bridge writes the message).
+  virtual EnvironmentReport GatherEnvironmentReport() = 0;
   // Starts the engine for a "launchEngine" command; true when its process was started (its exit
   // watcher then reports the end with kind 2).
   virtual bool LaunchEngine(std::string_view command) = 0;

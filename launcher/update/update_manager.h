@@ -6,13 +6,13 @@
 // verification when a digest is given), then either starting the launcher installer or unpacking
 // the engine package and letting the strategy finish it. What differs between kinds lives in the
 // IUpdateStrategy. Progress, errors and completion go to an IUpdateObserver - in the launcher the
-// process-wide UIUpdateObserver, which turns them into messages for the page.
+// process-wide PageUpdateObserver, which turns them into messages for the page.
 //
 // Typical use, on the UI thread (the bridge, for "startUpdate"):
 //
 //   bool started = UpdateManager::GetInstance().StartUpdateTask(
 //       CreateUpdateStrategy(/*is_launcher=*/false, is_delta), download_url, version,
-//       gpu_variant, checksum_sha256, uncompressed_size_bytes, &UIUpdateObserver::Instance());
+//       gpu_variant, checksum_sha256, uncompressed_size_bytes, &PageUpdateObserver::Instance());
 //
 // and for "startLauncherUpdate" the same with CreateUpdateStrategy(true, false) and the variant
 // "launcher". After a successful launcher update the manager waits 500 ms and then calls the

@@ -10,9 +10,10 @@
 #include <thread>
 
 #include "common/hash/sha256.h"
+#include "launcher/bridge/page_messages.h"
+#include "launcher/bridge/page_update_observer.h"
 #include "launcher/update/manual_clock.h"
-#include "launcher/update/ui_update_observer.h"
-#include "launcher/update/update_messages.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/recording_ui_queue.h"
 #include "tests/support/temp_dir.h"
@@ -93,7 +94,7 @@ class UpdateManagerTest : public ::testing::Test {
   bool Start(UpdateManager& manager, std::unique_ptr<IUpdateStrategy> strategy,
              const std::string& path, const std::string& sha256 = "") {
     return manager.StartUpdateTask(std::move(strategy), server_.Url(path), "1.4.0", "cuda12",
-                                   sha256, 0, &UIUpdateObserver::Instance());
+                                   sha256, 0, &PageUpdateObserver::Instance());
   }
 
   // Messages of the page, without the download's progress reports (their number depends on
@@ -156,39 +157,47 @@ TEST_F(UpdateManagerTest, DiskSpaceCheck) {
       {"query fails", 1ull << 50, std::nullopt, nullptr},
   };
   server_.Serve("/package.zip", ServedFile::Bytes("not a zip"));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempInstall install;
-    testing::RecordingUiQueue queue;
-    StrategyScript script;
-    script.required_space = c.required;
-    auto manager = std::make_unique<UpdateManager>(&clock_);
-    manager->SetFreeSpaceQuery([&c](uint64_t& available) {
-      if (!c.available) return false;
-      available = *c.available;
-      return true;
-    });
-    server_.ClearRequests();
-    ASSERT_TRUE(manager->StartUpdateTask(std::make_unique<ScriptedStrategy>(script, install.base()),
-                                         server_.Url("/package.zip"), "1", "v", "", 0,
-                                         &UIUpdateObserver::Instance()));
-    ASSERT_TRUE(manager->WaitUntilIdle(kWait));
-    const auto messages = queue.Messages();
-    ASSERT_FALSE(messages.empty());
-    const std::string log = ReadFile(install / "downloader.log");
-    if (c.expect_error != nullptr) {
-      EXPECT_EQ(messages.back().second, BuildErrorMessage(c.expect_error));
-      EXPECT_THAT(log, HasSubstr(std::string("[UpdateManager] Disk space check failed: ") +
-                                 c.expect_error));
-      EXPECT_EQ(server_.Requests().size(), 1u) << "only the size request";
-    } else {
-      // The pipeline went on to the download (and then failed to unpack the non-zip).
-      EXPECT_THAT(log, HasSubstr("[UpdateManager] Extraction HRESULT: "));
-      EXPECT_EQ(log.find("Disk space check passed") != std::string::npos, c.available.has_value());
+  // Also under a decimal-comma locale, which the window toolkit adopts from the user's settings.
+  for (const bool comma_locale : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (comma_locale ? ", comma locale" : ""));
+      std::optional<testing::CommaLocale> locale;
+      if (comma_locale) {
+        locale.emplace();
+        ASSERT_TRUE(locale->active()) << testing::CommaLocale::kHowToInstall;
+      }
+      TempInstall install;
+      testing::RecordingUiQueue queue;
+      StrategyScript script;
+      script.required_space = c.required;
+      auto manager = std::make_unique<UpdateManager>(&clock_);
+      manager->SetFreeSpaceQuery([&c](uint64_t& available) {
+        if (!c.available) return false;
+        available = *c.available;
+        return true;
+      });
+      server_.ClearRequests();
+      ASSERT_TRUE(manager->StartUpdateTask(
+          std::make_unique<ScriptedStrategy>(script, install.base()), server_.Url("/package.zip"),
+          "1", "v", "", 0, &PageUpdateObserver::Instance()));
+      ASSERT_TRUE(manager->WaitUntilIdle(kWait));
+      const auto messages = queue.Messages();
+      ASSERT_FALSE(messages.empty());
+      const std::string log = ReadFile(install / "downloader.log");
+      if (c.expect_error != nullptr) {
+        EXPECT_EQ(messages.back().second, BuildErrorMessage(c.expect_error));
+        EXPECT_THAT(log, HasSubstr(std::string("[UpdateManager] Disk space check failed: ") +
+                                   c.expect_error));
+        EXPECT_EQ(server_.Requests().size(), 1u) << "only the size request";
+      } else {
+        // The pipeline went on to the download (and then failed to unpack the non-zip).
+        EXPECT_THAT(log, HasSubstr("[UpdateManager] Extraction HRESULT: "));
+        EXPECT_EQ(log.find("Disk space check passed") != std::string::npos,
+                  c.available.has_value());
+      }
+      EXPECT_THAT(log, HasSubstr("[UpdateManager] Required disk space: " +
+                                 std::to_string(c.required) + " bytes."));
     }
-    EXPECT_THAT(log, HasSubstr("[UpdateManager] Required disk space: " +
-                               std::to_string(c.required) + " bytes."));
-  }
 }
 
 TEST_F(UpdateManagerTest, LauncherUpdateRunsTheInstallerThenAsksToCloseAfter500Ms) {
@@ -207,7 +216,7 @@ TEST_F(UpdateManagerTest, LauncherUpdateRunsTheInstallerThenAsksToCloseAfter500M
 
   ASSERT_TRUE(manager->StartUpdateTask(CreateUpdateStrategy(true, false), server_.Url("/setup"),
                                        "2.0.0", kLauncherVariant, "", 0,
-                                       &UIUpdateObserver::Instance()));
+                                       &PageUpdateObserver::Instance()));
   ASSERT_TRUE(manager->WaitUntilIdle(kWait));
 
   const std::string complete = BuildCompleteMessage("complete", false);
@@ -241,7 +250,7 @@ TEST_F(UpdateManagerTest, InstallerThatCannotStartIsReported) {
   manager->SetCloseRequestHandler([&] { close_requested = true; });
   ASSERT_TRUE(manager->StartUpdateTask(CreateUpdateStrategy(true, false), server_.Url("/setup"),
                                        "2.0.0", kLauncherVariant, "", 0,
-                                       &UIUpdateObserver::Instance()));
+                                       &PageUpdateObserver::Instance()));
   ASSERT_TRUE(manager->WaitUntilIdle(kWait));
   const std::string message =
       "Failed to execute installer setup package. Error code: " + std::to_string(ENOEXEC);
@@ -302,9 +311,9 @@ TEST_F(UpdateManagerTest, EnginePackageOutcomes) {
     script.post_extract_ok = c.post_extract_ok;
     script.post_extract_error = "apply failed";
     auto manager = MakeManager();
-    ASSERT_TRUE(manager->StartUpdateTask(std::make_unique<ScriptedStrategy>(script, install.base()),
-                                         server_.Url("/package.zip"), "1.4.0", "cuda12",
-                                         ComputeFileSha256(zip), 0, &UIUpdateObserver::Instance()));
+    ASSERT_TRUE(manager->StartUpdateTask(
+        std::make_unique<ScriptedStrategy>(script, install.base()), server_.Url("/package.zip"),
+        "1.4.0", "cuda12", ComputeFileSha256(zip), 0, &PageUpdateObserver::Instance()));
     ASSERT_TRUE(manager->WaitUntilIdle(kWait));
     std::vector<std::string> texts;
     for (const auto& [kind, text] : queue.Messages()) {
@@ -348,7 +357,7 @@ TEST_F(UpdateManagerTest, FailuresBeforeInstallReportOnceAndEndTheTask) {
     auto manager = MakeManager();
     ASSERT_TRUE(manager->StartUpdateTask(std::make_unique<ScriptedStrategy>(script, install.base()),
                                          server_.Url(c.path), "1", "v", "", 0,
-                                         &UIUpdateObserver::Instance()));
+                                         &PageUpdateObserver::Instance()));
     ASSERT_TRUE(manager->WaitUntilIdle(kWait));
     EXPECT_FALSE(manager->IsRunning());
     const auto messages = queue.Messages();

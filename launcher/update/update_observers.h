@@ -1,6 +1,7 @@
 // The two interfaces that carry the update pipeline's news outward: the downloader reports to an
 // IDownloadObserver (the update manager), the update manager reports to an IUpdateObserver (the
-// one that turns events into messages for the page). Observers are owned by nobody who uses them.
+// one that turns events into messages for the page, which lives in the bridge). Observers are
+// owned by nobody who uses them.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,14 @@ class IUpdateObserver {
                           const std::string& state) = 0;
   virtual void OnError(const std::string& message) = 0;
   virtual void OnComplete(const std::string& state, bool staging_ready) = 0;
+};
+
+// Where the outcome of applying a staged engine goes (the page's reply to its apply request):
+// whether the swap succeeded and the engine version installed afterwards.
+class IApplyResultObserver {
+ public:
+  virtual ~IApplyResultObserver() = default;
+  virtual void OnApplyResult(bool applied, const std::string& current_version) = 0;
 };
 
 }  // namespace quellix

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/text/utf.h"
+#include "launcher/bridge/page_messages.h"
 #include "launcher/layout/install_layout.h"
 #include "launcher/probe/environment_report.h"
 #include "launcher/probe/gpu_detect.h"
@@ -46,7 +47,8 @@ int RunEnv(const std::vector<std::string>& args) {
   // The launcher's layout hangs off its own program folder; here it hangs off DIR instead.
   SetBaseDirectoryOverride(base);
   if (stand_in) SetStandInGpu(*stand_in);
-  const std::string report = BuildEnvironmentReport();
+  const std::string report =
+      BuildEnvironmentReportMessage(GatherEnvironmentReport(DefaultEnvironmentProbes()));
   ClearStandInGpu();
   ClearBaseDirectoryOverride();
   std::printf("%s\n", report.c_str());

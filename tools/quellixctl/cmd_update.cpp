@@ -10,9 +10,9 @@
 #include <system_error>
 
 #include "common/text/utf.h"
+#include "launcher/bridge/page_update_observer.h"
 #include "launcher/layout/install_layout.h"
 #include "launcher/queue/ui_queue.h"
-#include "launcher/update/ui_update_observer.h"
 #include "launcher/update/update_manager.h"
 #include "launcher/update/update_strategy.h"
 #include "tools/quellixctl/command_table.h"
@@ -139,7 +139,7 @@ int RunUpdate(const std::vector<std::string>& args) {
     manager.SetCloseRequestHandler(
         [] { std::fprintf(stderr, "quellixctl: the launcher would close now\n"); });
     if (!manager.StartUpdateTask(std::move(strategy), a.url, a.version, variant, a.sha256, a.size,
-                                 &UIUpdateObserver::Instance())) {
+                                 &PageUpdateObserver::Instance())) {
       std::fprintf(stderr, "quellixctl: the update task could not be started\n");
       SetUiQueue(nullptr);
       return kExitFailed;
