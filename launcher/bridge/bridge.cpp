@@ -103,10 +103,9 @@ void Bridge::StartLauncherUpdate(std::string_view command) {
   }
 }
 
-void Bridge::ApplyEngineUpdate() {
-  const bool applied = components_.ApplyStagingUpdate();
-  Reply(BuildApplyResultMessage(applied, applied ? components_.ReadEngineVersion() : ""));
-}
+// The swap waits and retries for seconds; it runs on the update worker, never here. The page's
+// reply comes from the task's end (BuildApplyResultMessage, through the UI queue).
+void Bridge::ApplyEngineUpdate() { components_.StartApplyStagingUpdate(); }
 
 void Bridge::CheckEnvironment() {
   Reply(BuildEnvironmentReportMessage(components_.GatherEnvironmentReport()));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/bridge/page_messages.h"
 #include "launcher/log/debug_stream.h"
 #include "launcher/log/diagnostic_log.h"
 #include "launcher/queue/ui_queue.h"
@@ -63,10 +64,7 @@ class FakeComponents : public IBridgeComponents {
     updates.push_back({is_launcher, request});
     return accept_update;
   }
-  bool ApplyStagingUpdate() override {
-    ++applies;
-    return apply_ok;
-  }
+  void StartApplyStagingUpdate() override { ++applies; }
   std::string ReadEngineVersion() override { return engine_version; }
   EnvironmentReport GatherEnvironmentReport() override {
     ++reports;
@@ -76,6 +74,7 @@ class FakeComponents : public IBridgeComponents {
     report.os_version = "Test OS";
     report.engine_variant = "cuda12";
     report.current_version = "1.4.2";
+    report.launcher_version = "0.1.0";
     return report;
   }
   bool LaunchEngine(std::string_view command) override {
@@ -85,7 +84,6 @@ class FakeComponents : public IBridgeComponents {
   std::vector<StartedUpdate> updates;
   bool accept_update = true;
   int applies = 0;
-  bool apply_ok = true;
   std::string engine_version = "1.4.2";
   int reports = 0;
   std::vector<std::string> launches;
@@ -228,7 +226,13 @@ TEST_F(BridgeTest, UpdateRefusalsWriteDebugLines) {
   }
 }
 
-TEST_F(BridgeTest, ApplyEngineUpdateReplies) {
+TEST_F(BridgeTest, ApplyEngineUpdateOnlyStartsTheTask) {
+  bridge.DispatchCommand(R"({"cmd":"applyEngineUpdate"})");
+  EXPECT_EQ(components.applies, 1);
+  EXPECT_THAT(web.posted, IsEmpty()) << "the reply comes when the task ends";
+}
+
+TEST_F(BridgeTest, ApplyReplies) {
   struct Case {
     bool ok;
     std::string version;
@@ -245,15 +249,7 @@ TEST_F(BridgeTest, ApplyEngineUpdateReplies) {
       {false, "1.4.2",
        R"({"updateProgress":-1,"updateError":"Failed to apply staging update. Is the engine still running?"})"},
   };
-  for (const auto& c : cases) {
-    FakeComponents comp;
-    comp.apply_ok = c.ok;
-    comp.engine_version = c.version;
-    FakeWebHost h;
-    Bridge b(window, h, comp);
-    b.DispatchCommand(R"({"cmd":"applyEngineUpdate"})");
-    EXPECT_THAT(h.posted, ElementsAre(c.reply));
-  }
+  for (const auto& c : cases) EXPECT_EQ(BuildApplyResultMessage(c.ok, c.version), c.reply);
 }
 
 TEST_F(BridgeTest, RepliesAreDroppedWhenViewIsMissing) {

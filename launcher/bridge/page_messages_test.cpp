@@ -120,6 +120,7 @@ TEST(PageMessagesTest, EnvironmentReportKeepsMemberOrderEscapesAndRepairs) {
   report.engine_variant = "cu\"da";
   report.staging_ready = false;
   report.current_version = "0.0.0";
+  report.launcher_version = "0.1.0";
   EXPECT_EQ(BuildEnvironmentReportMessage(report),
             "{\"gpuVendor\":\"Intel\",\"gpuModel\":\"Intel\xEF\xBF\xBD Arc \\\"A770\\\" "
             "C:\\\\GPU\\t\\u0001\",\"gpuSmArch\":89,"
@@ -134,7 +135,7 @@ TEST(PageUpdateObserverTest, PostsEachEventToThePageInCallOrder) {
   observer.OnProgress(45, 2.5, 12, kStateDownloading);
   observer.OnError("bad \"thing\"");
   observer.OnComplete(kStateComplete, false);
-  observer.OnApplyResult(true, "2.0.0");
+  observer.OnStagingApplied(true, "2.0.0");
   const auto messages = queue.Messages();
   ASSERT_EQ(messages.size(), 4u);
   for (const auto& m : messages) EXPECT_EQ(m.first, BRIDGE_TO_PAGE);

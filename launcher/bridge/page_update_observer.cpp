@@ -23,8 +23,8 @@ void PageUpdateObserver::OnComplete(const std::string& state, bool staging_ready
   PostToUi(BRIDGE_TO_PAGE, BuildCompleteMessage(state, staging_ready));
 }
 
-void PageUpdateObserver::OnApplyResult(bool applied, const std::string& current_version) {
-  PostToUi(BRIDGE_TO_PAGE, BuildApplyResultMessage(applied, current_version));
+void PageUpdateObserver::OnStagingApplied(bool applied, const std::string& engine_version) {
+  PostToUi(BRIDGE_TO_PAGE, BuildApplyResultMessage(applied, engine_version));
 }
 
 }  // namespace quellix

@@ -73,7 +73,7 @@ EnvironmentReport ExpectedReport(GpuInfo gpu, bool installed, const char* varian
   report.engine_variant = variant;
   report.staging_ready = staged;
   report.current_version = version;
-  report.launcher_version = "0.1.0";
+  report.launcher_version = kLauncherVersion;
   return report;
 }
 
@@ -208,6 +208,24 @@ TEST(EnvironmentReport, StagingCheck) {
   }
 }
 
+TEST(EnvironmentReport, StaleStagingIsRemovedOnlyThroughTheGate) {
+  for (const bool gate_allows : {false, true}) {
+    TempInstall install;
+    WriteFile(install / "engine" / "version.txt", "1.2.9");
+    WriteFile(install / "engine_staging" / "version.txt", "1.2.9");
+    WriteFile(install / "engine_staging" / "Quellix.exe", "program");
+    int asked = 0;
+    const StagingRemovalGate gate = [&](const std::function<void()>& remove) {
+      ++asked;
+      if (gate_allows) remove();
+      return gate_allows;
+    };
+    EXPECT_FALSE(CheckStagingReady(gate));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(std::filesystem::exists(install / "engine_staging"), !gate_allows) << gate_allows;
+  }
+}
+
 TEST(EnvironmentReport, FullReportOverAnInstallWithAStagedUpdate) {
   TempInstall install;
   DebugStreamCapture debug;
@@ -245,7 +263,7 @@ TEST(EnvironmentReport, MachineTextIsCarriedAsItIs) {
 TEST(EnvironmentReport, DefaultProbesDescribeThisMachine) {
   TempInstall install;
   const EnvironmentReport report = GatherEnvironmentReport(DefaultEnvironmentProbes());
-  EXPECT_EQ(report.launcher_version, "0.1.0");
+  EXPECT_EQ(report.launcher_version, kLauncherVersion);
   EXPECT_FALSE(report.engine_installed);
   EXPECT_EQ(report.current_version, "0.0.0");
   EXPECT_FALSE(report.gpu.vendor.empty());

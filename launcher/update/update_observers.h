@@ -1,7 +1,7 @@
-// The two interfaces that carry the update pipeline's news outward: the downloader reports to an
+// The interfaces that carry the update pipeline's news outward: the downloader reports to an
 // IDownloadObserver (the update manager), the update manager reports to an IUpdateObserver (the
-// one that turns events into messages for the page, which lives in the bridge). Observers are
-// owned by nobody who uses them.
+// one that turns events into messages for the page, which lives in the bridge), and an apply
+// task reports to an IApplyObserver. Observers are owned by nobody who uses them.
 #pragma once
 
 #include <cstdint>
@@ -35,12 +35,13 @@ class IUpdateObserver {
   virtual void OnComplete(const std::string& state, bool staging_ready) = 0;
 };
 
-// Where the outcome of applying a staged engine goes (the page's reply to its apply request):
-// whether the swap succeeded and the engine version installed afterwards.
-class IApplyResultObserver {
+// Hears the end of an apply task (the staged engine swapped into place on the page's request).
+class IApplyObserver {
  public:
-  virtual ~IApplyResultObserver() = default;
-  virtual void OnApplyResult(bool applied, const std::string& current_version) = 0;
+  virtual ~IApplyObserver() = default;
+  // applied: the staged engine is now the engine. engine_version: the installed engine's version
+  // read after the swap ("0.0.0" when unreadable); empty when not applied.
+  virtual void OnStagingApplied(bool applied, const std::string& engine_version) = 0;
 };
 
 }  // namespace quellix
