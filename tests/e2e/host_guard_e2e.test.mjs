@@ -109,6 +109,8 @@ test('a foreign page can neither load in the view nor drive the host', async () 
   try {
     await waitFor('start page', async () => (await session.url()) === START_PAGE);
     const foreign = `${server.base}/page.html`;
+    // A refused load never finishes; the driver gives up on it after this (a safety net only).
+    await session.request('POST', `/session/${session.id}/timeouts`, { pageLoad: 5000 });
     // The way a dropped link arrives: the view is told to load it.
     await session.navigate(foreign).catch(() => {});
     // A script of the page leaving it, and a new window.
