@@ -3,14 +3,24 @@
 #include <functional>
 #include <string>
 
+#include "launcher/bridge/page_messages.h"
 #include "launcher/bridge/page_update_observer.h"
 #include "launcher/engine/engine_launch.h"
 #include "launcher/layout/state_files.h"
 #include "launcher/probe/environment_report.h"
+#include "launcher/queue/ui_queue.h"
 #include "launcher/update/update_manager.h"
 #include "launcher/update/update_strategy.h"
 
 namespace quellix {
+namespace {
+
+// Shows the window again and tells the page, from the engine's watcher thread.
+void ReportEngineExit(int /*exit_code*/) {
+  PostToUi(BRIDGE_TO_PAGE_AND_SHOW, BuildEngineExitedMessage());
+}
+
+}  // namespace
 
 bool LauncherComponents::StartUpdate(bool is_launcher, const UpdateRequest& request) {
   UpdateTaskRequest task;
@@ -41,7 +51,10 @@ EnvironmentReport LauncherComponents::GatherEnvironmentReport() {
 }
 
 bool LauncherComponents::LaunchEngine(std::string_view command) {
-  return quellix::LaunchEngine(command).started;
+  const Result<EngineLaunch> launched = TheEngineSession().Launch(command, ReportEngineExit);
+  // A refused second launch leaves the running engine, the hidden window and the page's
+  // "engine running" state as they are; only a failed start is an error for the page.
+  return launched.ok() || launched.error().category == ErrorCategory::kBusy;
 }
 
 }  // namespace quellix
