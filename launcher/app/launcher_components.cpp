@@ -3,24 +3,21 @@
 #include <functional>
 #include <string>
 
-#include "launcher/bridge/bridge.h"
+#include "launcher/bridge/page_messages.h"
+#include "launcher/bridge/page_update_observer.h"
 #include "launcher/engine/engine_launch.h"
 #include "launcher/layout/state_files.h"
 #include "launcher/probe/environment_report.h"
 #include "launcher/queue/ui_queue.h"
-#include "launcher/update/ui_update_observer.h"
 #include "launcher/update/update_manager.h"
 #include "launcher/update/update_strategy.h"
 
 namespace quellix {
 namespace {
 
-constexpr char kEngineExitedMessage[] =
-    "{\"cmd\":\"engineExited\",\"isLaunching\":false,\"engineRunning\":false}";
-
 // Shows the window again and tells the page, from the engine's watcher thread.
 void ReportEngineExit(int /*exit_code*/) {
-  PostToUi(BRIDGE_TO_PAGE_AND_SHOW, kEngineExitedMessage);
+  PostToUi(BRIDGE_TO_PAGE_AND_SHOW, BuildEngineExitedMessage());
 }
 
 }  // namespace
@@ -33,37 +30,24 @@ bool LauncherComponents::StartUpdate(bool is_launcher, const UpdateRequest& requ
   task.gpu_variant = request.gpu_variant;
   task.checksum_sha256 = request.checksum_sha256;
   task.uncompressed_size_bytes = request.uncompressed_size;
-  task.observer = &UIUpdateObserver::Instance();
+  task.observer = &PageUpdateObserver::Instance();
   return UpdateManager::GetInstance().StartUpdateTask(std::move(task)).ok();
 }
 
-namespace {
-
-// Hands the end of an apply task to the UI thread as the page's reply.
-class ApplyReplyObserver final : public IApplyObserver {
- public:
-  void OnStagingApplied(bool applied, const std::string& engine_version) override {
-    PostToUi(BRIDGE_TO_PAGE, BuildApplyReply(applied, engine_version));
-  }
-};
-
-}  // namespace
-
 void LauncherComponents::StartApplyStagingUpdate() {
-  static ApplyReplyObserver observer;  // tasks may outlive any one caller
   // A refusal is logged by the manager; the running task answers the page.
-  (void)UpdateManager::GetInstance().StartApplyTask(&observer);
+  (void)UpdateManager::GetInstance().StartApplyTask(&PageUpdateObserver::Instance());
 }
 
 std::string LauncherComponents::ReadEngineVersion() { return quellix::ReadEngineVersion(); }
 
-std::string LauncherComponents::BuildEnvironmentReport() {
+EnvironmentReport LauncherComponents::GatherEnvironmentReport() {
   EnvironmentProbes probes = DefaultEnvironmentProbes();
   // The removal of a stale staged engine must not pull the folder from under an update or apply.
   probes.staging_removal = [](const std::function<void()>& remove) {
     return UpdateManager::GetInstance().RunIfIdle("Staging removal", remove).ok();
   };
-  return quellix::BuildEnvironmentReport(probes);
+  return quellix::GatherEnvironmentReport(probes);
 }
 
 bool LauncherComponents::LaunchEngine(std::string_view command) {

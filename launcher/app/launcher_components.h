@@ -12,7 +12,7 @@ class LauncherComponents : public IBridgeComponents {
   bool StartUpdate(bool is_launcher, const UpdateRequest& request) override;
   void StartApplyStagingUpdate() override;
   std::string ReadEngineVersion() override;
-  std::string BuildEnvironmentReport() override;
+  EnvironmentReport GatherEnvironmentReport() override;
   bool LaunchEngine(std::string_view command) override;
 };
 

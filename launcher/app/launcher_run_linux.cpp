@@ -11,6 +11,7 @@
 #include "launcher/app/single_instance.h"
 #include "launcher/bridge/bridge.h"
 #include "launcher/layout/install_layout.h"
+#include "launcher/log/diagnostic_log.h"
 #include "launcher/probe/gpu_detect.h"
 #include "launcher/update/update_manager.h"
 #include "launcher/webview/web_data_folder.h"
@@ -94,6 +95,10 @@ int RunLauncher(const std::vector<std::string>& /*arguments*/, const DevSwitches
     window.ShowErrorBox(kNoDataFolderText);
     return -1;
   }
+  // The folder holds the sign-in token: owner-only before the web view writes into it.
+  if (const Status prepared = PrepareWebDataFolder(data_folder); !prepared) {
+    LogHost("[WebHost] Web data folder not restricted to its owner: " + prepared.message());
+  }
   WebHostOptions options;
   options.data_folder = data_folder;
   options.page = EmbeddedPageHtml();
@@ -107,7 +112,7 @@ int RunLauncher(const std::vector<std::string>& /*arguments*/, const DevSwitches
     };
   }
   std::string error;
-  if (web_host.Start(window.widget(), options, std::move(events), error)) {
+  if (web_host.Start(window.native(), options, std::move(events), error)) {
     window.WatchPointer(web_host.view());
   } else {
     window.ShowErrorBox(error);

@@ -10,19 +10,7 @@
 
 namespace quellix {
 
-// Replies and notices the bridge posts to the page.
-inline constexpr char kApplySucceededPrefix[] =
-    "{\"updateState\":\"complete\",\"updateProgress\":100,\"stagingReady\":false,"
-    "\"currentVersion\":\"";
-inline constexpr char kApplyFailedMessage[] =
-    "{\"updateProgress\":-1,\"updateError\":\"Failed to apply staging update. Is the engine still "
-    "running?\"}";
-inline constexpr char kEngineRunningMessage[] = "{\"engineRunning\":true,\"isLaunching\":false}";
 inline constexpr char kEngineStartFailedText[] = "Failed to start Quellix.exe";
-
-// The reply to "applyEngineUpdate": the success message with the installed engine's version, or
-// the failure message.
-std::string BuildApplyReply(bool applied, std::string_view engine_version);
 
 class Bridge {
  public:

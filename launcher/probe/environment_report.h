@@ -1,5 +1,5 @@
-// The environment report: everything the page decides from, gathered on the UI thread and sent
-// as one single-line JSON object. Gathering it may delete a staging folder that is not newer
+// The environment report: everything the page decides from, gathered on the UI thread (the bridge
+// writes it as the page's message). Gathering it may delete a staging folder that is not newer
 // than the installed engine.
 #pragma once
 
@@ -25,6 +25,8 @@ struct EnvironmentReport {
   bool staging_ready = false;
   std::string current_version;
   std::string launcher_version = kLauncherVersion;
+
+  bool operator==(const EnvironmentReport&) const = default;
 };
 
 // What the report is made from; tests replace any of them. Every member must be set.
@@ -58,13 +60,5 @@ bool CheckEngineInstalled(const EnvironmentProbes& probes);
 bool CheckStagingReady(const StagingRemovalGate& gate = {});
 
 EnvironmentReport GatherEnvironmentReport(const EnvironmentProbes& probes);
-
-// {"gpuVendor":...,"launcherVersion":"0.1.0"}: the ten members in order, no white space. Text
-// values are JSON-escaped (and invalid UTF-8 replaced), so machine text never breaks the message.
-std::string FormatEnvironmentReport(const EnvironmentReport& report);
-
-// Gathers and formats in one go: the message the bridge posts for "startEnvironmentCheck".
-std::string BuildEnvironmentReport(const EnvironmentProbes& probes);
-std::string BuildEnvironmentReport();
 
 }  // namespace quellix

@@ -7,14 +7,14 @@
 // verification when a digest is given), then either starting the launcher installer or unpacking
 // the engine package and letting the strategy finish it. What differs between kinds lives in the
 // IUpdateStrategy. Progress, errors and completion go to an IUpdateObserver - in the launcher the
-// process-wide UIUpdateObserver, which turns them into messages for the page.
+// process-wide PageUpdateObserver, which turns them into messages for the page.
 //
 // Typical use, on the UI thread (the bridge, for "startUpdate"):
 //
 //   UpdateTaskRequest request;
 //   request.strategy = CreateUpdateStrategy(/*is_launcher=*/false, is_delta);
 //   request.download_url = ...;  // version, gpu_variant, checksum_sha256, uncompressed size
-//   request.observer = &UIUpdateObserver::Instance();
+//   request.observer = &PageUpdateObserver::Instance();
 //   Status started = UpdateManager::GetInstance().StartUpdateTask(std::move(request));
 //
 // and for "startLauncherUpdate" the same with CreateUpdateStrategy(true, false) and the variant

@@ -12,8 +12,9 @@
 
 #include "common/clock/manual_clock.h"
 #include "common/hash/sha256.h"
-#include "launcher/update/ui_update_observer.h"
-#include "launcher/update/update_messages.h"
+#include "launcher/bridge/page_messages.h"
+#include "launcher/bridge/page_update_observer.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/recording_ui_queue.h"
 #include "tests/support/temp_dir.h"
@@ -102,7 +103,7 @@ class UpdateManagerTest : public ::testing::Test {
   UpdateTaskRequest Request(std::unique_ptr<IUpdateStrategy> strategy, const std::string& path,
                             const std::string& version, const std::string& variant,
                             const std::string& sha256 = "",
-                            IUpdateObserver* observer = &UIUpdateObserver::Instance()) {
+                            IUpdateObserver* observer = &PageUpdateObserver::Instance()) {
     UpdateTaskRequest request;
     request.strategy = std::move(strategy);
     request.download_url = server_.Url(path);
@@ -208,6 +209,34 @@ TEST_F(UpdateManagerTest, DiskSpaceCheck) {
     EXPECT_THAT(log, HasSubstr("[UpdateManager] Required disk space: " +
                                std::to_string(c.required) + " bytes."));
   }
+}
+
+// The window toolkit adopts the user's locale; the page parses the sizes with a dot.
+TEST_F(UpdateManagerTest, DiskSpaceTextUnderACommaLocale) {
+  testing::CommaLocale locale;
+  ASSERT_TRUE(locale.active()) << testing::CommaLocale::kHowToInstall;
+  server_.Serve("/package.zip", ServedFile::Bytes("not a zip"));
+  TempInstall install;
+  testing::RecordingUiQueue queue;
+  StrategyScript script;
+  script.required_space = 1536 * kMiB;
+  auto manager = std::make_unique<UpdateManager>(&clock_);
+  manager->SetFreeSpaceQuery([](uint64_t& available) {
+    available = 512 * kMiB + kMiB * 3 / 10;
+    return true;
+  });
+  ASSERT_TRUE(
+      manager
+          ->StartUpdateTask(Request(std::make_unique<ScriptedStrategy>(script, install.base()),
+                                    "/package.zip", "1", "v"))
+          .ok());
+  ASSERT_TRUE(manager->WaitUntilIdle(kWait));
+  const auto messages = queue.Messages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().second,
+            R"({"updateProgress":-1,"updateError":"DISK_SPACE_ERROR:1536.0:512.3"})");
+  EXPECT_THAT(ReadFile(install / "downloader.log"),
+              HasSubstr("[UpdateManager] Disk space check failed: DISK_SPACE_ERROR:1536.0:512.3"));
 }
 
 TEST_F(UpdateManagerTest, LauncherUpdateRunsTheInstallerThenAsksToCloseAfter500Ms) {

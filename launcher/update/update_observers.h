@@ -1,7 +1,7 @@
 // The interfaces that carry the update pipeline's news outward: the downloader reports to an
 // IDownloadObserver (the update manager), the update manager reports to an IUpdateObserver (the
-// one that turns events into messages for the page), and an apply task reports to an
-// IApplyObserver. Observers are owned by nobody who uses them.
+// one that turns events into messages for the page, which lives in the bridge), and an apply
+// task reports to an IApplyObserver. Observers are owned by nobody who uses them.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 // The steps of one update task, top to bottom, and the apply task. Each step logs with the
 // "[UpdateManager] " prefix and reports failures to the observer; the first failure ends the task.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "common/text/number_text.h"
 #include "launcher/layout/state_files.h"
 #include "launcher/log/diagnostic_log.h"
 #include "launcher/update/downloader.h"
@@ -32,11 +32,11 @@ bool CheckDiskSpace(UpdateTask& task, uint64_t remote_size) {
                      " bytes.");
     return true;
   }
-  char text[256];
-  std::snprintf(text, sizeof(text), "DISK_SPACE_ERROR:%.1f:%.1f",
-                static_cast<double>(required) / 1048576.0,
-                static_cast<double>(available) / 1048576.0);
-  LogUpdateManager(std::string("Disk space check failed: ") + text);
+  // The page parses the two sizes (MB, one decimal): a dot whatever the process locale is.
+  const std::string text =
+      "DISK_SPACE_ERROR:" + FormatFixed(static_cast<double>(required) / 1048576.0, 1) + ":" +
+      FormatFixed(static_cast<double>(available) / 1048576.0, 1);
+  LogUpdateManager("Disk space check failed: " + text);
   ReportError(task, text);
   return false;
 }

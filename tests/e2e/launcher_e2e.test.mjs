@@ -234,11 +234,13 @@ test('a launcher update runs the installer, then the window closes and the launc
       .stdout.trim());
     assert.ok(launcherPid > 0);
     const url = `http://127.0.0.1:${server.address().port}/QuellixLauncher_Setup.exe`;
+    // The launcher may finish the update and close before the driver has answered the script
+    // that posted the command; what the command did is checked below.
     await postCommand(session, {
       cmd: 'startLauncherUpdate', downloadUrl: url, version: '9.9.9',
       checksumSha256: createHash('sha256').update(installer).digest('hex'),
       uncompressedSizeBytes: installer.length,
-    });
+    }).catch(() => {});
     const args = await waitFor('installer run', () =>
       fs.existsSync(marker) && fs.readFileSync(marker, 'utf8').trimEnd().split('\n'));
     assert.deepEqual(args, ['/SILENT', '/SP-', '/NOICONS', `/DIR=${install.base}`]);

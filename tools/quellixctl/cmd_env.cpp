@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "launcher/bridge/page_messages.h"
 #include "launcher/probe/environment_report.h"
 #include "launcher/probe/gpu_detect.h"
 #include "tools/quellixctl/command_table.h"
@@ -34,7 +35,8 @@ int RunEnv(const std::vector<std::string>& args) {
     return kExitFailed;
   }
   if (stand_in) SetStandInGpu(*stand_in);
-  const std::string report = BuildEnvironmentReport();
+  const std::string report =
+      BuildEnvironmentReportMessage(GatherEnvironmentReport(DefaultEnvironmentProbes()));
   ClearStandInGpu();
   std::printf("%s\n", report.c_str());
   return kExitOk;

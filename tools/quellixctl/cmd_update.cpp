@@ -10,9 +10,9 @@
 #include <system_error>
 
 #include "common/text/utf.h"
+#include "launcher/bridge/page_update_observer.h"
 #include "launcher/layout/install_layout.h"
 #include "launcher/queue/ui_queue.h"
-#include "launcher/update/ui_update_observer.h"
 #include "launcher/update/update_manager.h"
 #include "launcher/update/update_strategy.h"
 #include "tools/quellixctl/command_table.h"
@@ -131,7 +131,7 @@ int RunUpdate(const std::vector<std::string>& args) {
     request.gpu_variant = variant;
     request.checksum_sha256 = a.sha256;
     request.uncompressed_size_bytes = a.size;
-    request.observer = &UIUpdateObserver::Instance();
+    request.observer = &PageUpdateObserver::Instance();
     if (!manager.StartUpdateTask(std::move(request)).ok()) {
       std::fprintf(stderr, "quellixctl: the update task could not be started\n");
       SetUiQueue(nullptr);
