@@ -73,6 +73,23 @@ function releaseEngine(n) {
   fs.writeFileSync(path.join(install.base, 'engine', `release-${n}`), '');
 }
 
+// Upper bound for steps that start or end whole programs; a loaded machine can take long.
+const SLOW_MS = 60000;
+
+// The id of the launcher the session's WebDriver started: the driver's child running the
+// program, so that no other process with the same path in its command line is taken for it.
+function launcherStartedBy(activeSession) {
+  const children = spawnSync('pgrep', ['-P', String(activeSession.driver.pid)], { encoding: 'utf8' })
+    .stdout.trim().split('\n').filter(Boolean).map(Number);
+  return children.find((pid) => {
+    try {
+      return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0] === install.program;
+    } catch {
+      return false;  // ended between the listing and the read
+    }
+  });
+}
+
 async function waitForMessage(predicate, what) {
   return waitFor(what, async () => (await messages(session)).find(predicate));
 }
@@ -228,11 +245,13 @@ test('a launcher update runs the installer, then the window closes and the launc
   server.listen(0, '127.0.0.1');
   await once(server, 'listening');
   try {
+    // A launcher still running from an earlier test would take the new one's place (one launcher
+    // at a time) and keep this one from starting.
+    if (session) await session.stop();
+    session = null;
     session = await Session.start({ display: xvfb.display, install });
-    await waitFor('start page', async () => (await session.url()) === START_PAGE);
-    const launcherPid = Number(spawnSync('pgrep', ['-n', '-f', install.program], { encoding: 'utf8' })
-      .stdout.trim());
-    assert.ok(launcherPid > 0);
+    await waitFor('start page', async () => (await session.url()) === START_PAGE, SLOW_MS);
+    const launcherPid = await waitFor('the launcher process', () => launcherStartedBy(session));
     const url = `http://127.0.0.1:${server.address().port}/QuellixLauncher_Setup.exe`;
     // The launcher may finish the update and close before the driver has answered the script
     // that posted the command; what the command did is checked below.
@@ -242,9 +261,9 @@ test('a launcher update runs the installer, then the window closes and the launc
       uncompressedSizeBytes: installer.length,
     }).catch(() => {});
     const args = await waitFor('installer run', () =>
-      fs.existsSync(marker) && fs.readFileSync(marker, 'utf8').trimEnd().split('\n'));
+      fs.existsSync(marker) && fs.readFileSync(marker, 'utf8').trimEnd().split('\n'), SLOW_MS);
     assert.deepEqual(args, ['/SILENT', '/SP-', '/NOICONS', `/DIR=${install.base}`]);
-    await waitFor('launcher ended', () => !fs.existsSync(`/proc/${launcherPid}`), 15000);
+    await waitFor('launcher ended', () => !fs.existsSync(`/proc/${launcherPid}`), SLOW_MS);
   } finally {
     if (session) await session.stop();
     session = null;

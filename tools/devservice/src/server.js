@@ -1,5 +1,6 @@
 // The service: the API under /api/v1, the release files under /releases, one HTTP server.
 import http from "node:http";
+import net from "node:net";
 import { Store } from "./store.js";
 import { RateLimiter } from "./rate_limiter.js";
 import { VerificationCodes } from "./verification_codes.js";
@@ -25,9 +26,16 @@ function defaultLog(line) {
 // The names a request may give in its Host header: loopback, and the names the service was told
 // it is reached by. Any other name is a web site made to resolve to this machine, whose pages the
 // browser would then treat as the service's own origin.
+// The listen address as the host part of a URL: IPv6 addresses go in brackets.
+function urlHostOf(host) {
+  return net.isIPv6(host) ? `[${host}]` : host;
+}
+
 function allowedHostNames(config) {
   const names = new Set();
-  if (config.host && config.host !== "0.0.0.0" && config.host !== "::") names.add(config.host.toLowerCase());
+  if (config.host && config.host !== "0.0.0.0" && config.host !== "::") {
+    names.add(new URL(`http://${urlHostOf(config.host)}`).hostname.toLowerCase());
+  }
   if (config.publicUrl) names.add(new URL(config.publicUrl).hostname.toLowerCase());
   return names;
 }
@@ -67,7 +75,7 @@ export function createDevService(config, injected = {}) {
   const hostNames = allowedHostNames(config);
   const catalog = new ReleaseCatalog({ releasesDir: config.releasesDir, switches, log });
   let boundPort = config.port;
-  const publicUrl = () => config.publicUrl || `http://${config.host}:${boundPort}`;
+  const publicUrl = () => config.publicUrl || `http://${urlHostOf(config.host)}:${boundPort}`;
 
   const routes = {
     ...authRoutes({ store, codes, tokens, limiter }),

@@ -3,6 +3,7 @@ import assert from "node:assert/strict";
 import crypto from "node:crypto";
 import fs from "node:fs";
 import http from "node:http";
+import os from "node:os";
 import path from "node:path";
 import Database from "better-sqlite3";
 import { startService, passwordDigest, tempDir } from "../testkit/harness.js";
@@ -171,6 +172,33 @@ test("requests naming a host other than loopback are refused", async () => {
       [`127.0.0.1.evil.example:${port}`, 403],
     ];
     for (const [host, status] of cases) assert.equal(await requestWithHost(`${s.url}/health`, host), status, host);
+  } finally {
+    await s.stop();
+  }
+});
+
+test("on an IPv6 address the service's own address is a usable URL", async () => {
+  const s = await startService({ args: ["--host", "::1"] });
+  try {
+    const url = new URL(s.url);
+    assert.equal(url.hostname, "[::1]");
+    const response = await fetch(`${s.url}/health`);
+    assert.equal(response.status, 200);
+  } finally {
+    await s.stop();
+  }
+});
+
+const ownIpv6 = Object.values(os.networkInterfaces())
+  .flat()
+  .find((a) => a && a.family === "IPv6" && !a.internal && !a.address.startsWith("fe80"));
+
+test("a service on a non-loopback IPv6 address accepts its own address as Host", { skip: !ownIpv6 && "no IPv6 address here" }, async () => {
+  const s = await startService({ args: ["--host", ownIpv6.address], testMode: false });
+  try {
+    const port = s.service.server.address().port;
+    assert.equal(await requestWithHost(`http://[${ownIpv6.address}]:${port}/health`, `[${ownIpv6.address}]:${port}`), 200);
+    assert.equal(await requestWithHost(`http://[${ownIpv6.address}]:${port}/health`, `evil.example:${port}`), 403);
   } finally {
     await s.stop();
   }
