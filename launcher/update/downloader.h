@@ -1,10 +1,16 @@
 // Fetches one package over HTTP or HTTPS into a local file, resuming an earlier partial download
 // when it can, and verifies it before it is used.
 //
-// The download goes to DEST + ".part"; only a complete file is moved to DEST, and with an expected
-// SHA-256 it is hashed there and deleted when it does not match. A partial file left by a failure,
-// a cancellation or a killed process is where the next call resumes (a ranged GET from its size).
-// There are no retries inside a call: the caller starts a new one.
+// The download goes to DEST + ".part" in a folder made private to the user; only a complete file
+// is moved to DEST, and only after it is flushed to disk. Its SHA-256 is computed from the bytes as
+// they are written (after the part file's own bytes on a resume), and DEST is deleted when it does
+// not match the expected digest. Without a well-formed expected digest nothing is downloaded:
+// every package is installed or run afterwards. No byte past the announced length is written.
+//
+// A partial file left by a failure, a cancellation or a killed process is where the next call
+// resumes (a ranged GET from its size), unless it belongs to another package (its digest is kept
+// beside it in ".part.sha256") or the server answers from another byte; then the next download
+// starts from byte 0. There are no retries inside a call: the caller starts a new one.
 //
 // Runs on the calling thread and blocks it. Each failure is written to "downloader.log" with the
 // "[Downloader] " prefix and reported once to the observer with the same text.
@@ -14,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "launcher/update/http_client.h"
 #include "launcher/update/update_clock.h"
@@ -22,6 +29,10 @@
 namespace quellix {
 
 inline constexpr char kPartFileSuffix[] = ".part";
+
+// True for exactly 64 hexadecimal digits, any letter case: the only digests a package is accepted
+// with.
+bool IsSha256Hex(std::string_view text);
 
 class Downloader {
  public:
@@ -34,9 +45,10 @@ class Downloader {
   // nothing and writes no log line.
   uint64_t GetRemoteFileSize(const std::string& url);
 
-  // True when `destination` exists complete and, with a non-empty expected_sha256 (hex, any
-  // letter case), verified. cancel_flag is read before each chunk is written; once set, the call
-  // ends with "Download cancelled." and leaves the part file for a later resume.
+  // True when `destination` exists complete and verified against expected_sha256 (64 hex digits,
+  // any letter case; anything else is refused before any request). cancel_flag is read before each
+  // chunk is written; once set, the call ends with "Download cancelled." and leaves the part file
+  // for a later resume.
   bool DownloadFile(const std::string& url, const std::filesystem::path& destination,
                     const std::string& expected_sha256, const std::atomic<bool>& cancel_flag);
 

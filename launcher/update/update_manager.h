@@ -56,10 +56,10 @@ class UpdateManager {
   UpdateManager& operator=(const UpdateManager&) = delete;
 
   // Starts a task on a new worker thread. Takes the strategy (destroyed at once when the task is
-  // refused); copies the strings. checksum_sha256 is hex in any letter case, empty for no
-  // verification; uncompressed_size_bytes is 0 when unknown; observer may be null.
-  // Returns false, and touches nothing of the running task, when a task is already running or
-  // the thread cannot be created; the page then hears nothing.
+  // refused); copies the strings. checksum_sha256 is 64 hex digits in any letter case; without
+  // one the task's download refuses to start and reports why; uncompressed_size_bytes is 0 when
+  // unknown; observer may be null. Returns false, and touches nothing of the running task, when a
+  // task is already running or the thread cannot be created; the page then hears nothing.
   bool StartUpdateTask(std::unique_ptr<IUpdateStrategy> strategy, const std::string& download_url,
                        const std::string& version, const std::string& gpu_variant,
                        const std::string& checksum_sha256, uint64_t uncompressed_size_bytes,

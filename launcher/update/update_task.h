@@ -35,7 +35,7 @@ struct UpdateTask : public IDownloadObserver {
   std::string download_url;
   std::string version;
   std::string gpu_variant;
-  std::string checksum_sha256;  // empty: no verification
+  std::string checksum_sha256;  // required: nothing unverified is installed or run
   uint64_t uncompressed_size_bytes = 0;
   IUpdateObserver* observer = nullptr;  // may be null: then nothing is reported
 

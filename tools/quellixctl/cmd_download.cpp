@@ -95,7 +95,7 @@ int RunDownload(const std::vector<std::string>& args) {
 }
 
 const Registration kRegistration(
-    {"download", "download URL DEST [--sha256 HEX] [--ca-file PEM]",
+    {"download", "download URL DEST --sha256 HEX [--ca-file PEM]",
      "fetch a package with resume (DEST.part) and optional SHA-256 check; Ctrl-C keeps the part",
      RunDownload});
 
