@@ -1,9 +1,13 @@
 #include "launcher/app/launcher_components.h"
 
+#include <functional>
+#include <string>
+
+#include "launcher/bridge/bridge.h"
 #include "launcher/engine/engine_launch.h"
-#include "launcher/install/staging_swap.h"
 #include "launcher/layout/state_files.h"
 #include "launcher/probe/environment_report.h"
+#include "launcher/queue/ui_queue.h"
 #include "launcher/update/ui_update_observer.h"
 #include "launcher/update/update_manager.h"
 #include "launcher/update/update_strategy.h"
@@ -11,18 +15,44 @@
 namespace quellix {
 
 bool LauncherComponents::StartUpdate(bool is_launcher, const UpdateRequest& request) {
-  return UpdateManager::GetInstance().StartUpdateTask(
-      CreateUpdateStrategy(is_launcher, request.is_delta), request.download_url, request.version,
-      request.gpu_variant, request.checksum_sha256, request.uncompressed_size,
-      &UIUpdateObserver::Instance());
+  UpdateTaskRequest task;
+  task.strategy = CreateUpdateStrategy(is_launcher, request.is_delta);
+  task.download_url = request.download_url;
+  task.version = request.version;
+  task.gpu_variant = request.gpu_variant;
+  task.checksum_sha256 = request.checksum_sha256;
+  task.uncompressed_size_bytes = request.uncompressed_size;
+  task.observer = &UIUpdateObserver::Instance();
+  return UpdateManager::GetInstance().StartUpdateTask(std::move(task)).ok();
 }
 
-bool LauncherComponents::ApplyStagingUpdate() { return quellix::ApplyStagingUpdate(); }
+namespace {
+
+// Hands the end of an apply task to the UI thread as the page's reply.
+class ApplyReplyObserver final : public IApplyObserver {
+ public:
+  void OnStagingApplied(bool applied, const std::string& engine_version) override {
+    PostToUi(BRIDGE_TO_PAGE, BuildApplyReply(applied, engine_version));
+  }
+};
+
+}  // namespace
+
+void LauncherComponents::StartApplyStagingUpdate() {
+  static ApplyReplyObserver observer;  // tasks may outlive any one caller
+  // A refusal is logged by the manager; the running task answers the page.
+  (void)UpdateManager::GetInstance().StartApplyTask(&observer);
+}
 
 std::string LauncherComponents::ReadEngineVersion() { return quellix::ReadEngineVersion(); }
 
 std::string LauncherComponents::BuildEnvironmentReport() {
-  return quellix::BuildEnvironmentReport();
+  EnvironmentProbes probes = DefaultEnvironmentProbes();
+  // The removal of a stale staged engine must not pull the folder from under an update or apply.
+  probes.staging_removal = [](const std::function<void()>& remove) {
+    return UpdateManager::GetInstance().RunIfIdle("Staging removal", remove).ok();
+  };
+  return quellix::BuildEnvironmentReport(probes);
 }
 
 bool LauncherComponents::LaunchEngine(std::string_view command) {

@@ -3,13 +3,12 @@
 
 #include <cstdio>
 
+#include "launcher/app/interrupted_swap.h"
 #include "launcher/app/launcher_components.h"
 #include "launcher/app/launcher_run.h"
-#include "launcher/app/leftover_cleanup.h"
 #include "launcher/app/main_loop_queue.h"
 #include "launcher/app/main_window.h"
 #include "launcher/app/single_instance.h"
-#include "launcher/app/stand_in_gpu.h"
 #include "launcher/bridge/bridge.h"
 #include "launcher/layout/install_layout.h"
 #include "launcher/probe/gpu_detect.h"
@@ -47,7 +46,7 @@ MainLoopQueue& ProcessQueue() {
 
 void ApplyDevSwitches(const DevSwitches& switches) {
   if (switches.stand_in_gpu.empty()) return;
-  if (const auto gpu = ParseStandInGpu(switches.stand_in_gpu)) {
+  if (const Result<GpuInfo> gpu = ParseStandInGpu(switches.stand_in_gpu)) {
     SetStandInGpu(*gpu);
   } else {
     std::fprintf(stderr, "Ignoring --stand-in-gpu=%s (expected VENDOR:MODEL:ARCH)\n",
@@ -61,8 +60,7 @@ int RunLauncher(const std::vector<std::string>& /*arguments*/, const DevSwitches
   SingleInstance instance;
   if (instance.Acquire() == InstanceRole::kSecond) return 0;
 
-  PrepareBaseDirectories();
-  RemoveLeftoverFolder(GetTempUpdateDirectory());
+  PrepareInstallAtStartUp();
   ApplyDevSwitches(switches);
 
   if (!gtk_init_check(nullptr, nullptr)) {

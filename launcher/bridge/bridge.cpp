@@ -90,14 +90,14 @@ void Bridge::StartLauncherUpdate(std::string_view command) {
   }
 }
 
-void Bridge::ApplyEngineUpdate() {
-  if (components_.ApplyStagingUpdate()) {
-    // The version file's text is escaped so that an odd file cannot break the page's JSON.
-    Reply(kApplySucceededPrefix + JsonEscape(components_.ReadEngineVersion()) + "\"}");
-  } else {
-    Reply(kApplyFailedMessage);
-  }
+std::string BuildApplyReply(bool applied, std::string_view engine_version) {
+  if (!applied) return kApplyFailedMessage;
+  // The version file's text is escaped so that an odd file cannot break the page's JSON.
+  return kApplySucceededPrefix + JsonEscape(engine_version) + "\"}";
 }
+
+// The swap waits and retries for seconds; it runs on the update worker, never here.
+void Bridge::ApplyEngineUpdate() { components_.StartApplyStagingUpdate(); }
 
 void Bridge::CheckEnvironment() { Reply(components_.BuildEnvironmentReport()); }
 

@@ -20,6 +20,10 @@ inline constexpr char kApplyFailedMessage[] =
 inline constexpr char kEngineRunningMessage[] = "{\"engineRunning\":true,\"isLaunching\":false}";
 inline constexpr char kEngineStartFailedText[] = "Failed to start Quellix.exe";
 
+// The reply to "applyEngineUpdate": the success message with the installed engine's version, or
+// the failure message.
+std::string BuildApplyReply(bool applied, std::string_view engine_version);
+
 class Bridge {
  public:
   Bridge(IMainWindow& window, IWebHost& web_host, IBridgeComponents& components);

@@ -53,10 +53,7 @@ class FakeComponents : public IBridgeComponents {
     updates.push_back({is_launcher, request});
     return accept_update;
   }
-  bool ApplyStagingUpdate() override {
-    ++applies;
-    return apply_ok;
-  }
+  void StartApplyStagingUpdate() override { ++applies; }
   std::string ReadEngineVersion() override { return engine_version; }
   std::string BuildEnvironmentReport() override {
     ++reports;
@@ -69,7 +66,6 @@ class FakeComponents : public IBridgeComponents {
   std::vector<StartedUpdate> updates;
   bool accept_update = true;
   int applies = 0;
-  bool apply_ok = true;
   std::string engine_version = "1.4.2";
   int reports = 0;
   std::vector<std::string> launches;
@@ -212,7 +208,13 @@ TEST_F(BridgeTest, UpdateRefusalsWriteDebugLines) {
   }
 }
 
-TEST_F(BridgeTest, ApplyEngineUpdateReplies) {
+TEST_F(BridgeTest, ApplyEngineUpdateOnlyStartsTheTask) {
+  bridge.DispatchCommand(R"({"cmd":"applyEngineUpdate"})");
+  EXPECT_EQ(components.applies, 1);
+  EXPECT_THAT(web.posted, IsEmpty()) << "the reply comes when the task ends";
+}
+
+TEST_F(BridgeTest, ApplyReplies) {
   struct Case {
     bool ok;
     std::string version;
@@ -229,15 +231,7 @@ TEST_F(BridgeTest, ApplyEngineUpdateReplies) {
       {false, "1.4.2",
        R"({"updateProgress":-1,"updateError":"Failed to apply staging update. Is the engine still running?"})"},
   };
-  for (const auto& c : cases) {
-    FakeComponents comp;
-    comp.apply_ok = c.ok;
-    comp.engine_version = c.version;
-    FakeWebHost h;
-    Bridge b(window, h, comp);
-    b.DispatchCommand(R"({"cmd":"applyEngineUpdate"})");
-    EXPECT_THAT(h.posted, ElementsAre(c.reply));
-  }
+  for (const auto& c : cases) EXPECT_EQ(BuildApplyReply(c.ok, c.version), c.reply);
 }
 
 TEST_F(BridgeTest, RepliesAreDroppedWhenViewIsMissing) {

@@ -53,8 +53,10 @@ class IBridgeComponents {
   // Creates the strategy for (is_launcher, is_delta) and starts an update task with it and the
   // process-wide progress observer. False when the task was refused.
   virtual bool StartUpdate(bool is_launcher, const UpdateRequest& request) = 0;
-  // The staging swap; true on success.
-  virtual bool ApplyStagingUpdate() = 0;
+  // Starts the staging swap as a task of the update manager; the page's reply (BuildApplyReply)
+  // reaches it through the UI queue when the swap has ended. A refused start is logged and the
+  // page hears nothing: the running task answers it.
+  virtual void StartApplyStagingUpdate() = 0;
   // The installed engine version ("0.0.0" when unreadable).
   virtual std::string ReadEngineVersion() = 0;
   // The environment report JSON.

@@ -10,6 +10,9 @@
 #include "launcher/probe/version_compare.h"
 
 namespace quellix {
+
+const char kLauncherVersion[] = QUELLIX_LAUNCHER_VERSION;
+
 namespace {
 
 // Presence the way a file-attributes query sees it: a dangling link still exists.
@@ -61,14 +64,21 @@ bool CheckEngineInstalled(const EnvironmentProbes& probes) {
   return passed;
 }
 
-bool CheckStagingReady() {
+bool CheckStagingReady(const StagingRemovalGate& gate) {
   if (!PathExists(GetStagingExecutablePath())) return false;
   const std::string staged = ReadStagingVersion();
   const std::string installed = ReadEngineVersion();
   if (IsVersionNewer(staged, installed)) return true;
   // Not newer: nothing to apply, so the staged copy only takes space.
-  std::error_code ec;
-  std::filesystem::remove_all(GetStagingDirectory(), ec);
+  const auto remove = [] {
+    std::error_code ec;
+    std::filesystem::remove_all(GetStagingDirectory(), ec);
+  };
+  if (gate) {
+    gate(remove);
+  } else {
+    remove();
+  }
   return false;
 }
 
@@ -79,7 +89,7 @@ EnvironmentReport GatherEnvironmentReport(const EnvironmentProbes& probes) {
   report.device_fingerprint = probes.device_fingerprint();
   report.engine_installed = CheckEngineInstalled(probes);
   report.engine_variant = ReadEngineVariant();
-  report.staging_ready = CheckStagingReady();
+  report.staging_ready = CheckStagingReady(probes.staging_removal);
   report.current_version = ReadEngineVersion();
   report.launcher_version = kLauncherVersion;
   return report;

@@ -12,7 +12,8 @@
 
 namespace quellix {
 
-inline constexpr char kLauncherVersion[] = "0.1.0";
+// The launcher's own version: the CMake project version, set by the build.
+extern const char kLauncherVersion[];
 inline constexpr size_t kMinimumEngineProgramSize = 10241;  // bytes; 10240 or less is a stub
 
 struct EnvironmentReport {
@@ -27,6 +28,8 @@ struct EnvironmentReport {
 };
 
 // What the report is made from; tests replace any of them. Every member must be set.
+using StagingRemovalGate = std::function<bool(const std::function<void()>& remove)>;
+
 struct EnvironmentProbes {
   std::function<GpuInfo()> detect_gpu;
   std::function<std::string()> os_version_text;
@@ -35,6 +38,9 @@ struct EnvironmentProbes {
   std::function<bool(const std::filesystem::path&, bool)> verify_checksums;
   // A monotonic clock reading, for timing the verification.
   std::function<std::chrono::nanoseconds()> monotonic_now;
+  // Runs the removal of a stale staged engine, or refuses to (false); the launcher routes it
+  // through the update manager so it never overlaps an update or an apply. Empty: removes at once.
+  StagingRemovalGate staging_removal;
 };
 
 // The platform's probes, the real manifest check and the steady clock.
@@ -47,8 +53,9 @@ EnvironmentProbes DefaultEnvironmentProbes();
 bool CheckEngineInstalled(const EnvironmentProbes& probes);
 
 // True when a staged engine program exists and its version is newer than the installed one.
-// A staged engine that is not newer is deleted (errors ignored) and gives false.
-bool CheckStagingReady();
+// A staged engine that is not newer is deleted (errors ignored; through gate when one is given)
+// and gives false.
+bool CheckStagingReady(const StagingRemovalGate& gate = {});
 
 EnvironmentReport GatherEnvironmentReport(const EnvironmentProbes& probes);
 

@@ -184,6 +184,24 @@ TEST(EnvironmentReport, StagingCheck) {
   }
 }
 
+TEST(EnvironmentReport, StaleStagingIsRemovedOnlyThroughTheGate) {
+  for (const bool gate_allows : {false, true}) {
+    TempInstall install;
+    WriteFile(install / "engine" / "version.txt", "1.2.9");
+    WriteFile(install / "engine_staging" / "version.txt", "1.2.9");
+    WriteFile(install / "engine_staging" / "Quellix.exe", "program");
+    int asked = 0;
+    const StagingRemovalGate gate = [&](const std::function<void()>& remove) {
+      ++asked;
+      if (gate_allows) remove();
+      return gate_allows;
+    };
+    EXPECT_FALSE(CheckStagingReady(gate));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(std::filesystem::exists(install / "engine_staging"), !gate_allows) << gate_allows;
+  }
+}
+
 TEST(EnvironmentReport, FullReportOverAnInstallWithAStagedUpdate) {
   TempInstall install;
   DebugStreamCapture debug;

@@ -25,12 +25,9 @@ int RunEnv(const std::vector<std::string>& args) {
     if (args[i] == "--base" && !base_text) {
       base_text = args[i + 1];
     } else if (args[i] == "--stand-in-gpu" && !stand_in) {
-      GpuInfo gpu;
-      std::string error;
-      if (!ParseStandInGpu(args[i + 1], &gpu, &error)) {
-        return UsageError("env", "--stand-in-gpu: " + error);
-      }
-      stand_in = gpu;
+      const Result<GpuInfo> gpu = ParseStandInGpu(args[i + 1]);
+      if (!gpu) return UsageError("env", "--stand-in-gpu: " + gpu.message());
+      stand_in = *gpu;
     } else {
       return UsageError("env", kUsageProblem);
     }

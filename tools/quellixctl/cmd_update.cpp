@@ -138,8 +138,15 @@ int RunUpdate(const std::vector<std::string>& args) {
     }
     manager.SetCloseRequestHandler(
         [] { std::fprintf(stderr, "quellixctl: the launcher would close now\n"); });
-    if (!manager.StartUpdateTask(std::move(strategy), a.url, a.version, variant, a.sha256, a.size,
-                                 &UIUpdateObserver::Instance())) {
+    UpdateTaskRequest request;
+    request.strategy = std::move(strategy);
+    request.download_url = a.url;
+    request.version = a.version;
+    request.gpu_variant = variant;
+    request.checksum_sha256 = a.sha256;
+    request.uncompressed_size_bytes = a.size;
+    request.observer = &UIUpdateObserver::Instance();
+    if (!manager.StartUpdateTask(std::move(request)).ok()) {
       std::fprintf(stderr, "quellixctl: the update task could not be started\n");
       SetUiQueue(nullptr);
       return kExitFailed;

@@ -1,4 +1,4 @@
-#include "launcher/install/engine_delta_strategy.h"
+#include "launcher/update/engine_delta_strategy.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "common/hash/sha256.h"
 #include "common/text/utf.h"
 #include "launcher/install/checksum_manifest_writer.h"
-#include "launcher/install/engine_delta_strategy_orphans.h"
+#include "launcher/install/orphaned_files.h"
 #include "launcher/install/staging_swap_test_log.h"
 #include "launcher/layout/install_layout.h"
 #include "tests/support/named_case.h"
@@ -44,8 +44,6 @@ TEST(EngineDeltaStrategy, PathsAndKind) {
   EngineDeltaUpdateStrategy strategy;
   EXPECT_EQ(strategy.GetPackagePath(), install.base() / "tmp" / "Quellix_Update.zip");
   EXPECT_EQ(strategy.GetExtractDirectory(), install.base() / "engine_staging");
-  EXPECT_TRUE(strategy.IsDeltaUpdate());
-  EXPECT_FALSE(strategy.IsLauncherUpdate());
   WriteFile(GetEngineDirectory() / "a", std::string(100, 'x'));
   EXPECT_EQ(strategy.GetRequiredDiskSpace(10, 0), 10u + 100u + 35u);
 }
@@ -54,23 +52,25 @@ TEST(EngineDeltaStrategy, PrepareNeedsAnInstalledEngineProgram) {
   TempInstall install;
   WriteFile(GetEngineDirectory() / "data.pak", "x");  // an engine folder without its program
   WriteFile(GetStagingDirectory() / "left.dll", "x");
-  std::string error;
-  EXPECT_FALSE(EngineDeltaUpdateStrategy().PrepareDestination(error));
-  EXPECT_EQ(error, "Delta package requires an existing engine installation.");
+  const Status prepared = EngineDeltaUpdateStrategy().PrepareDestination();
+  ASSERT_FALSE(prepared.ok());
+  EXPECT_EQ(prepared.message(), "Delta package requires an existing engine installation.");
   EXPECT_TRUE(fs::exists(GetStagingDirectory() / "left.dll"));  // nothing changed
 }
 
-TEST(EngineDeltaStrategy, PrepareCopiesTheEngineIntoAFreshStaging) {
+TEST(EngineDeltaStrategy, PrepareCopiesTheEngineWithoutItsManifestIntoAFreshStaging) {
   TempInstall install;
   InstallEngine({{"Quellix.exe", "engine"}, {"data/a.pak", "a"}});
   WriteFile(GetStagingDirectory() / "left.dll", "x");
-  std::string error;
-  ASSERT_TRUE(EngineDeltaUpdateStrategy().PrepareDestination(error)) << error;
-  for (const char* file :
-       {"Quellix.exe", "data/a.pak", "checksums.txt", "version.txt", "variant.txt"}) {
+  const Status prepared = EngineDeltaUpdateStrategy().PrepareDestination();
+  ASSERT_TRUE(prepared.ok()) << prepared.message();
+  for (const char* file : {"Quellix.exe", "data/a.pak", "version.txt", "variant.txt"}) {
     EXPECT_EQ(ReadFile(GetStagingDirectory() / file), ReadFile(GetEngineDirectory() / file))
         << file;
   }
+  // The package must bring the new version's manifest; the old one must not stand in for it.
+  EXPECT_FALSE(fs::exists(GetStagingDirectory() / "checksums.txt"));
+  EXPECT_TRUE(fs::exists(GetEngineDirectory() / "checksums.txt"));
   EXPECT_FALSE(fs::exists(GetStagingDirectory() / "left.dll"));
   EXPECT_TRUE(fs::exists(GetEngineDirectory() / "Quellix.exe"));  // a copy, not a move
 }
@@ -90,9 +90,9 @@ TEST(EngineDeltaStrategy, PrepareFailuresAreReported) {
     InstallEngine({{"Quellix.exe", "engine"}});
     if (row.staging_is_link_loop) fs::create_symlink("engine_staging", GetStagingDirectory());
     if (row.engine_has_link_loop) fs::create_symlink("loop", GetEngineDirectory() / "loop");
-    std::string error;
-    EXPECT_FALSE(EngineDeltaUpdateStrategy().PrepareDestination(error));
-    EXPECT_EQ(error, row.expected_error);
+    const Status prepared = EngineDeltaUpdateStrategy().PrepareDestination();
+    ASSERT_FALSE(prepared.ok());
+    EXPECT_EQ(prepared.message(), row.expected_error);
     EXPECT_EQ(ReadFile(GetEngineDirectory() / "Quellix.exe"), "engine");
   }
 }
@@ -102,9 +102,8 @@ struct DeltaFixture {
   TempInstall install;
   std::string Prepare(const std::vector<std::pair<const char*, const char*>>& engine_files) {
     InstallEngine(engine_files);
-    std::string error;
-    EngineDeltaUpdateStrategy().PrepareDestination(error);
-    return error;
+    const Status prepared = EngineDeltaUpdateStrategy().PrepareDestination();
+    return prepared.ok() ? std::string() : prepared.message();
   }
   // Writes the new version's complete manifest: digest, two spaces, path as given.
   void WriteNewManifest(const std::vector<std::pair<std::string, std::string>>& entries) {
@@ -123,9 +122,9 @@ TEST(EngineDeltaStrategy, OrphansAreRemovedWithLinesAndEmptiedFoldersPruned) {
             "");
   WriteFile(GetStagingDirectory() / "Quellix.exe", "v2");  // unpacked from the package
   f.WriteNewManifest({{"Quellix.exe", "v2"}, {"maps/kept.pak", "k"}});
-  std::string error;
-  ASSERT_TRUE(EngineDeltaUpdateStrategy([] { return true; }).PostExtract("2.0.0", "cuda12", error))
-      << error;
+  const Status result =
+      EngineDeltaUpdateStrategy([] { return true; }).PostExtract("2.0.0", "cuda12");
+  ASSERT_TRUE(result.ok()) << result.message();
 
   EXPECT_FALSE(fs::exists(GetStagingDirectory() / "maps" / "old"));
   EXPECT_FALSE(fs::exists(GetStagingDirectory() / "zz.dll"));
@@ -165,8 +164,8 @@ TEST(EngineDeltaStrategy, BackslashAndDotSlashPathsMatch) {
                                                         "\tbin\\x64\\core.dll\r\n" + Hash("r") +
                                                         "  ./readme.txt\n");
   f.WriteNewManifest({{"Quellix.exe", "v1"}, {"bin/x64/core.dll", "c"}, {"readme.txt", "r"}});
-  std::string error;
-  ASSERT_TRUE(EngineDeltaUpdateStrategy([] { return true; }).PostExtract("2", "v", error)) << error;
+  const Status result = EngineDeltaUpdateStrategy([] { return true; }).PostExtract("2", "v");
+  ASSERT_TRUE(result.ok()) << result.message();
   EXPECT_TRUE(fs::exists(GetStagingDirectory() / "bin" / "x64" / "core.dll"));
   EXPECT_TRUE(fs::exists(GetStagingDirectory() / "readme.txt"));
 }
@@ -176,8 +175,8 @@ TEST(EngineDeltaStrategy, CaseOnlyDifferencesCountAsDifferent) {
   ASSERT_EQ(f.Prepare({{"Quellix.exe", "v1"}, {"Data.pak", "d"}}), "");
   WriteFile(GetStagingDirectory() / "data.pak", "d");  // the package renames it
   f.WriteNewManifest({{"Quellix.exe", "v1"}, {"data.pak", "d"}});
-  std::string error;
-  ASSERT_TRUE(EngineDeltaUpdateStrategy([] { return true; }).PostExtract("2", "v", error)) << error;
+  const Status result = EngineDeltaUpdateStrategy([] { return true; }).PostExtract("2", "v");
+  ASSERT_TRUE(result.ok()) << result.message();
   EXPECT_FALSE(fs::exists(GetStagingDirectory() / "Data.pak"));
   EXPECT_TRUE(fs::exists(GetStagingDirectory() / "data.pak"));
 }
@@ -188,12 +187,12 @@ TEST(EngineDeltaStrategy, WrongDigestThrowsStagingAwayAndKeepsTheEngine) {
   WriteFile(GetStagingDirectory() / "a.pak", "a2");
   f.WriteNewManifest({{"Quellix.exe", "v1"}, {"a.pak", "not a2"}});
   int swaps = 0;
-  std::string error;
-  EXPECT_FALSE(EngineDeltaUpdateStrategy([&] {
-                 ++swaps;
-                 return true;
-               }).PostExtract("2", "v", error));
-  EXPECT_EQ(error, "delta_validation_failed");
+  const Status result = EngineDeltaUpdateStrategy([&] {
+                          ++swaps;
+                          return true;
+                        }).PostExtract("2", "v");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.message(), "delta_validation_failed");
   EXPECT_EQ(swaps, 0);
   EXPECT_FALSE(fs::exists(GetStagingDirectory()));
   EXPECT_EQ(ReadFile(GetEngineDirectory() / "a.pak"), "a");
@@ -204,30 +203,34 @@ struct DeltaFailureCase {
   const char* variant;
   bool swap_result;
   const char* expected_error;
+  bool expect_staging_kept;
 };
 
 class DeltaFailureCases : public ::testing::TestWithParam<DeltaFailureCase> {};
 
-TEST_P(DeltaFailureCases, KeepsTheVerifiedStaging) {
+TEST_P(DeltaFailureCases, KeepsOnlyAVerifiedStampedStaging) {
   const DeltaFailureCase& c = GetParam();
   DeltaFixture f;
   ASSERT_EQ(f.Prepare({{"Quellix.exe", "v1"}}), "");
   f.WriteNewManifest({{"Quellix.exe", "v1"}});
-  std::string error;
-  EXPECT_FALSE(EngineDeltaUpdateStrategy([&] {
-                 return c.swap_result;
-               }).PostExtract("2.0.0", c.variant, error));
-  EXPECT_EQ(error, c.expected_error);
-  EXPECT_EQ(ReadFile(GetStagingDirectory() / "version.txt"), "2.0.0");
+  const Status result =
+      EngineDeltaUpdateStrategy([&] { return c.swap_result; }).PostExtract("2.0.0", c.variant);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.message(), c.expected_error);
+  EXPECT_EQ(fs::exists(GetStagingDirectory()), c.expect_staging_kept);
+  if (c.expect_staging_kept) {
+    EXPECT_EQ(ReadFile(GetStagingDirectory() / "version.txt"), "2.0.0");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     DeltaFailures, DeltaFailureCases,
     ::testing::Values(DeltaFailureCase{"EmptyVariant", "", true,
-                                       "Failed to write engine variant file."},
+                                       "Failed to write engine variant file.", false},
                       DeltaFailureCase{"SwapFails", "cuda12", false,
                                        "Failed to apply engine delta staging update: directory "
-                                       "swap failed."}),
+                                       "swap failed.",
+                                       true}),
     [](const ::testing::TestParamInfo<DeltaFailureCase>& param_info) {
       return param_info.param.name;
     });

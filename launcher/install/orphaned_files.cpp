@@ -1,4 +1,4 @@
-#include "launcher/install/engine_delta_strategy_orphans.h"
+#include "launcher/install/orphaned_files.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "launcher/install/engine_full_strategy.h"
+#include "launcher/update/engine_full_strategy.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +34,6 @@ TEST(EngineFullStrategy, PathsAndKind) {
   EngineFullUpdateStrategy strategy;
   EXPECT_EQ(strategy.GetPackagePath(), install.base() / "tmp" / "Quellix_Update.zip");
   EXPECT_EQ(strategy.GetExtractDirectory(), install.base() / "engine_staging");
-  EXPECT_FALSE(strategy.IsDeltaUpdate());
-  EXPECT_FALSE(strategy.IsLauncherUpdate());
 }
 
 struct SpaceCase {
@@ -89,8 +87,8 @@ TEST(EngineFullStrategy, SizeWalkSurvivesLinksAndCountsLinkedFiles) {
 TEST(EngineFullStrategy, PrepareEmptiesALeftoverStaging) {
   TempInstall install;
   WriteFile(GetStagingDirectory() / "old" / "left.dll", "x");
-  std::string error;
-  ASSERT_TRUE(EngineFullUpdateStrategy().PrepareDestination(error)) << error;
+  const Status prepared = EngineFullUpdateStrategy().PrepareDestination();
+  ASSERT_TRUE(prepared.ok()) << prepared.message();
   EXPECT_TRUE(fs::is_directory(GetStagingDirectory()));
   EXPECT_TRUE(fs::is_empty(GetStagingDirectory()));
 }
@@ -106,9 +104,9 @@ TEST(EngineFullStrategy, PrepareFailsWhenStagingCannotBeCreated) {
       // Its state cannot be read, which counts as absent: not removed, and creation then fails.
       fs::create_symlink("engine_staging", GetStagingDirectory());
     }
-    std::string error;
-    EXPECT_FALSE(EngineFullUpdateStrategy().PrepareDestination(error));
-    EXPECT_EQ(error, "Failed to create staging directory for engine update.");
+    const Status prepared = EngineFullUpdateStrategy().PrepareDestination();
+    ASSERT_FALSE(prepared.ok());
+    EXPECT_EQ(prepared.message(), "Failed to create staging directory for engine update.");
   }
 }
 
@@ -129,6 +127,7 @@ struct PostExtractCase {
   bool swap_result;
   const char* expected_error;  // "" = success
   bool expect_swap_called;
+  bool expect_staging_kept;  // only a verified, stamped tree is worth keeping
 };
 
 class PostExtractCases : public ::testing::TestWithParam<PostExtractCase> {};
@@ -147,29 +146,29 @@ TEST_P(PostExtractCases, StopsAtTheFirstFailingStep) {
     return c.swap_result;
   });
 
-  std::string error;
-  const bool ok = strategy.PostExtract(c.version, c.variant, error);
+  const Status result = strategy.PostExtract(c.version, c.variant);
 
-  EXPECT_EQ(ok, std::string(c.expected_error).empty());
-  EXPECT_EQ(error, c.expected_error);
+  EXPECT_EQ(result.ok(), std::string(c.expected_error).empty());
+  EXPECT_EQ(result.ok() ? std::string() : result.message(), c.expected_error);
   EXPECT_EQ(swaps, c.expect_swap_called ? 1 : 0);
-  EXPECT_TRUE(fs::exists(GetStagingDirectory() / "Quellix.exe"));  // staging is kept
+  EXPECT_EQ(fs::exists(GetStagingDirectory()), c.expect_staging_kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     PostExtract, PostExtractCases,
-    ::testing::Values(PostExtractCase{"Success", "1.2.0", "cuda12", false, "", true, "", true},
-                      PostExtractCase{"ChecksumMismatch", "1.2.0", "cuda12", true, "", true,
-                                      "Extracted files failed checksum verification.", false},
-                      PostExtractCase{"VersionFileBlocked", "1.2.0", "cuda12", false, "version.txt",
-                                      true, "Failed to write engine version file.", false},
-                      PostExtractCase{"EmptyVariant", "1.2.0", "", false, "", true,
-                                      "Failed to write engine variant file.", false},
-                      PostExtractCase{"VariantFileBlocked", "1.2.0", "cuda12", false, "variant.txt",
-                                      true, "Failed to write engine variant file.", false},
-                      PostExtractCase{
-                          "SwapFails", "1.2.0", "cuda12", false, "", false,
-                          "Failed to apply engine staging update: directory swap failed.", true}),
+    ::testing::Values(
+        PostExtractCase{"Success", "1.2.0", "cuda12", false, "", true, "", true, true},
+        PostExtractCase{"ChecksumMismatch", "1.2.0", "cuda12", true, "", true,
+                        "Extracted files failed checksum verification.", false, false},
+        PostExtractCase{"VersionFileBlocked", "1.2.0", "cuda12", false, "version.txt", true,
+                        "Failed to write engine version file.", false, false},
+        PostExtractCase{"EmptyVariant", "1.2.0", "", false, "", true,
+                        "Failed to write engine variant file.", false, false},
+        PostExtractCase{"VariantFileBlocked", "1.2.0", "cuda12", false, "variant.txt", true,
+                        "Failed to write engine variant file.", false, false},
+        PostExtractCase{"SwapFails", "1.2.0", "cuda12", false, "", false,
+                        "Failed to apply engine staging update: directory swap failed.", true,
+                        true}),
     [](const ::testing::TestParamInfo<PostExtractCase>& param_info) {
       return param_info.param.name;
     });
@@ -183,8 +182,8 @@ TEST(EngineFullStrategy, StampsStagingBeforeTheSwap) {
     seen_variant = ReadFile(GetStagingDirectory() / "variant.txt");
     return true;
   });
-  std::string error;
-  ASSERT_TRUE(strategy.PostExtract("2.0.1", "cuda12", error)) << error;
+  const Status result = strategy.PostExtract("2.0.1", "cuda12");
+  ASSERT_TRUE(result.ok()) << result.message();
   EXPECT_EQ(seen_version, "2.0.1");
   EXPECT_EQ(seen_variant, "cuda12");
 }
@@ -192,10 +191,8 @@ TEST(EngineFullStrategy, StampsStagingBeforeTheSwap) {
 TEST(EngineFullStrategy, EmptyVariantFailsAfterTheVersionFileWasWritten) {
   TempInstall install;
   WriteVerifiedStaging();
-  std::string error;
-  EXPECT_FALSE(EngineFullUpdateStrategy([] { return true; }).PostExtract("3.0.0", "", error));
-  EXPECT_EQ(ReadFile(GetStagingDirectory() / "version.txt"), "3.0.0");
-  EXPECT_FALSE(fs::exists(GetStagingDirectory() / "variant.txt"));
+  EXPECT_FALSE(EngineFullUpdateStrategy([] { return true; }).PostExtract("3.0.0", "").ok());
+  EXPECT_FALSE(fs::exists(GetStagingDirectory())) << "an unstamped tree is not kept";
   const std::vector<std::string> lines = ReadLogLines("[Strategy] ");
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "WriteVariantFile failed: variant parameter is empty.");
@@ -207,11 +204,9 @@ TEST(EngineFullStrategy, DeletionsAreAppliedBeforeVerification) {
   // Listed in the manifest but removed by the package's own list: verification must then fail,
   // which shows the removal happened first.
   WriteFile(GetStagingDirectory() / "deletions.txt", "data\n");
-  std::string error;
-  EXPECT_FALSE(EngineFullUpdateStrategy([] { return true; }).PostExtract("1", "v", error));
-  EXPECT_FALSE(fs::exists(GetStagingDirectory() / "data"));
-  EXPECT_FALSE(fs::exists(GetStagingDirectory() / "deletions.txt"));
-  EXPECT_EQ(error, "Extracted files failed checksum verification.");
+  const Status result = EngineFullUpdateStrategy([] { return true; }).PostExtract("1", "v");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.message(), "Extracted files failed checksum verification.");
 }
 
 }  // namespace
