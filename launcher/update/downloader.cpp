@@ -264,7 +264,7 @@ bool Downloader::DownloadFile(const std::string& url, const std::filesystem::pat
   const std::filesystem::path folder =
       part_path.has_parent_path() ? part_path.parent_path() : std::filesystem::path(".");
   int folder_error = 0;
-  if (!PreparePrivateFolder(folder, folder_error)) {
+  if (private_folder_ && !PreparePrivateFolder(folder, folder_error)) {
     LogDownloader("Download folder cannot be made private to this user: " + PathToUtf8(folder));
     return Fail(PartFileOpenMessage(folder_error));
   }

@@ -41,6 +41,11 @@ class Downloader {
   explicit Downloader(IDownloadObserver* observer, HttpOptions http_options = {},
                       IClock* clock = nullptr);
 
+  // By default the destination's folder is made owner-only (created so, or tightened): it is the
+  // install's download folder. A tool downloading into a folder of the user's choice leaves its
+  // mode alone.
+  void LeaveFolderModeAlone() { private_folder_ = false; }
+
   // Content-Length of a HEAD answer with status 200; 0 when it cannot be learned. Reports
   // nothing and writes no log line.
   uint64_t GetRemoteFileSize(const std::string& url);
@@ -59,6 +64,7 @@ class Downloader {
   IDownloadObserver* observer_;
   HttpOptions http_options_;
   IClock* clock_;
+  bool private_folder_ = true;
 };
 
 }  // namespace quellix

@@ -353,6 +353,17 @@ TEST_F(DownloaderTest, DownloadFolderIsMadeOwnerOnly) {
   }
 }
 
+TEST_F(DownloaderTest, FolderOfTheUsersChoiceKeepsItsMode) {
+  const std::string body = RandomBytes(5000, 24);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  std::filesystem::create_directories(install_ / "tmp");
+  std::filesystem::permissions(install_ / "tmp", std::filesystem::perms(0755));
+  Downloader downloader(&observer_, {}, &clock_);
+  downloader.LeaveFolderModeAlone();
+  ASSERT_TRUE(downloader.DownloadFile(server_.Url("/pkg.zip"), Destination(), Sha(body), cancel_));
+  EXPECT_EQ(std::filesystem::status(install_ / "tmp").permissions(), std::filesystem::perms(0755));
+}
+
 TEST_F(DownloaderTest, ServerSendingPastTheAnnouncedSizeIsStoppedThere) {
   // HEAD announces 100 bytes; the GET carries no length and keeps sending.
   const std::string body = RandomBytes(8 * 1024 * 1024, 18);

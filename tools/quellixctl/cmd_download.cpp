@@ -85,6 +85,7 @@ int RunDownload(const std::vector<std::string>& args) {
   {
     TerminalProgress progress;
     Downloader downloader(&progress, options);
+    downloader.LeaveFolderModeAlone();  // DEST is wherever the user asked for
     ok = downloader.DownloadFile(positional[0], PathFromUtf8(positional[1]), sha256, g_cancel);
   }
   std::signal(SIGINT, SIG_DFL);
