@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/checksums/checksum_lines.h"
 #include "common/hash/sha256.h"
 #include "common/text/utf.h"
 #include "updater/staged_copy.h"
@@ -68,7 +69,8 @@ Status ReplaceAll(const std::filesystem::path& staging_dir, const std::filesyste
     if (Status source = CheckPathBelow(staging_dir, file.relative, false); !source) return source;
     if (Status target = CheckPathBelow(dest_dir, file.relative, true); !target) return target;
   }
-  if (Status manifest = CheckPathBelow(dest_dir, std::string(kManifestFileName), true); !manifest) {
+  if (Status manifest = CheckPathBelow(dest_dir, std::string(checksums::kChecksumsFileName), true);
+      !manifest) {
     return manifest;
   }
 
@@ -89,7 +91,8 @@ Status ReplaceAll(const std::filesystem::path& staging_dir, const std::filesyste
                            TextFromSystemBytes(file.digest) + ", Actual: " + *digest + ")");
     }
   }
-  const std::filesystem::path manifest_target = dest_dir / std::string(kManifestFileName);
+  const std::filesystem::path manifest_target =
+      dest_dir / std::string(checksums::kChecksumsFileName);
   const Replacement manifest{manifest_target, TemporaryFor(manifest_target)};
   if (Status status = WriteTemporary(staged.manifest_bytes, manifest.temporary); !status) {
     return status;
@@ -119,15 +122,9 @@ Status ReplaceLauncherFiles(const std::filesystem::path& staging_dir,
 }
 
 bool WriteLauncherVersionFile(const std::filesystem::path& dest_dir, std::string_view version) {
-  std::string bytes;
-  for (const char16_t unit : Utf8ToUtf16(version)) bytes += static_cast<char>(unit & 0xFF);
-
-  std::ofstream file(dest_dir / kLauncherVersionFileName, std::ios::binary | std::ios::trunc);
-  if (!file.is_open()) return false;
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  // A full disk shows up only here; the caller must not report such a file as written.
-  return !file.fail();
+  // A full disk shows up only when the file is closed; the caller must not report such a file
+  // as written.
+  return state::WriteStateValue(dest_dir / kLauncherVersionFileName, version).ok();
 }
 
 }  // namespace quellix::updater

@@ -7,11 +7,12 @@
 #include <string_view>
 
 #include "common/result/result.h"
+#include "common/state/state_file.h"
 #include "updater/staged_file_list.h"
 
 namespace quellix::updater {
 
-inline constexpr std::string_view kLauncherVersionFileName = "launcher_version.txt";
+inline constexpr std::string_view kLauncherVersionFileName = state::kLauncherVersionFileName;
 // Suffix of the temporary name a new file is written under, beside its target.
 inline constexpr std::string_view kReplacementSuffix = ".quellix-new";
 
@@ -25,8 +26,8 @@ inline constexpr std::string_view kReplacementSuffix = ".quellix-new";
 Status ReplaceLauncherFiles(const std::filesystem::path& staging_dir,
                             const std::filesystem::path& dest_dir, const StagedFileList& staged);
 
-// Writes destination + "launcher_version.txt": the low byte of each UTF-16 code unit of the
-// version, no line end, replacing the whole file. True only when every byte reached the file.
+// Writes destination + "launcher_version.txt" as a state file (common/state), replacing the
+// whole file. True only when every byte reached the file.
 bool WriteLauncherVersionFile(const std::filesystem::path& dest_dir, std::string_view version);
 
 }  // namespace quellix::updater

@@ -5,12 +5,13 @@
 #include <iterator>
 #include <sstream>
 
+#include "common/checksums/checksum_lines.h"
 #include "updater/staging_manifest.h"
 
 namespace quellix::updater {
 
 Result<StagedFileList> ReadStagedFileList(const std::filesystem::path& staging_dir) {
-  std::ifstream manifest(staging_dir / kManifestFileName, std::ios::binary);
+  std::ifstream manifest(staging_dir / checksums::kChecksumsFileName, std::ios::binary);
   if (!manifest.is_open()) return SystemError(ENOENT, "Failed to open checksums.txt");
   StagedFileList list;
   list.manifest_bytes.assign(std::istreambuf_iterator<char>(manifest),
@@ -20,14 +21,15 @@ Result<StagedFileList> ReadStagedFileList(const std::filesystem::path& staging_d
   std::istringstream lines(list.manifest_bytes);
   std::string line;
   while (std::getline(lines, line)) {
-    std::optional<StagingManifestEntry> entry = ParseStagingManifestLine(line);
-    if (!entry) continue;
+    checksums::ChecksumLine entry =
+        checksums::ParseChecksumLine(line, checksums::Dialect::kUpdaterVerify);
+    if (entry.kind != checksums::LineKind::kEntry) continue;
     // Resolved against an empty base, the listed path comes back normalised and relative.
-    std::optional<std::filesystem::path> relative = ResolveListedPath({}, entry->path);
+    std::optional<std::filesystem::path> relative = ResolveListedPath({}, entry.path);
     if (!relative) {
-      return MakeError(ErrorCategory::kVerification, "Path outside staging: " + entry->path);
+      return MakeError(ErrorCategory::kVerification, "Path outside staging: " + entry.path);
     }
-    list.files.push_back({entry->path, std::move(*relative), std::move(entry->digest)});
+    list.files.push_back({entry.path, std::move(*relative), std::move(entry.digest)});
   }
   if (list.files.empty()) {
     return MakeError(ErrorCategory::kVerification,

@@ -78,6 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
                           "a.txt")},
         DialectCase{"AsteriskInsideThePath", "d1  a*b", Entry("d1", "a*b"), Entry("d1", "a*b"),
                     Entry("d1", "a*b")},
+        DialectCase{"MixedSeparatorRun", "d1 \t* *\tlib/a.so", Entry("d1", "lib/a.so"),
+                    Entry("d1", "lib/a.so"), Entry("d1", "lib/a.so")},
+        DialectCase{"InnerSpaces", "d1  my file.txt", Entry("d1", "my file.txt"),
+                    Entry("d1", "my file.txt"), Entry("d1", "my file.txt")},
+        DialectCase{"DigestCaseKept", "ABCDEF  x", Entry("ABCDEF", "x"), Entry("ABCDEF", "x"),
+                    Entry("ABCDEF", "x")},
         DialectCase{"Blank", "", kIgnored, kIgnored, kIgnored},
         DialectCase{"OnlyLineEnds", "\r\n\r", kIgnored, kIgnored, kIgnored},
         // Names that are not UTF-8 read as the extractor names the files: one U+FFFD a bad byte.

@@ -13,6 +13,17 @@
 #include "launcher/update/update_strategy.h"
 
 namespace quellix {
+namespace {
+
+constexpr char kEngineExitedMessage[] =
+    "{\"cmd\":\"engineExited\",\"isLaunching\":false,\"engineRunning\":false}";
+
+// Shows the window again and tells the page, from the engine's watcher thread.
+void ReportEngineExit(int /*exit_code*/) {
+  PostToUi(BRIDGE_TO_PAGE_AND_SHOW, kEngineExitedMessage);
+}
+
+}  // namespace
 
 bool LauncherComponents::StartUpdate(bool is_launcher, const UpdateRequest& request) {
   UpdateTaskRequest task;
@@ -56,7 +67,10 @@ std::string LauncherComponents::BuildEnvironmentReport() {
 }
 
 bool LauncherComponents::LaunchEngine(std::string_view command) {
-  return quellix::LaunchEngine(command).started;
+  const Result<EngineLaunch> launched = TheEngineSession().Launch(command, ReportEngineExit);
+  // A refused second launch leaves the running engine, the hidden window and the page's
+  // "engine running" state as they are; only a failed start is an error for the page.
+  return launched.ok() || launched.error().category == ErrorCategory::kBusy;
 }
 
 }  // namespace quellix

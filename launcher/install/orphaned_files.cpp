@@ -1,13 +1,11 @@
 #include "launcher/install/orphaned_files.h"
 
-#include <algorithm>
-#include <fstream>
 #include <optional>
 #include <system_error>
 
+#include "common/checksums/checksum_lines.h"
 #include "common/text/utf.h"
 #include "launcher/install/checksum_manifest.h"
-#include "launcher/install/checksum_manifest_parse.h"
 #include "launcher/install/deletions_paths.h"
 #include "launcher/log/diagnostic_log.h"
 
@@ -15,18 +13,6 @@ namespace quellix {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string Normalise(std::string path) {
-  std::replace(path.begin(), path.end(), '\\', '/');
-  if (path.rfind("./", 0) == 0) path.erase(0, 2);
-  size_t lead = 0;
-  while (lead < path.size() && (path[lead] == '*' || IsBlank(path[lead]))) ++lead;
-  path.erase(0, lead);
-  while (!path.empty() && IsBlank(path.back())) path.pop_back();
-  return path;
-}
 
 bool IsStagingItself(const fs::path& dir, const fs::path& staging) {
   return (dir / "").lexically_normal() == (staging / "").lexically_normal();
@@ -55,16 +41,13 @@ bool Utf16CodeUnitLess::operator()(const std::string& a, const std::string& b) c
 
 ManifestPathSet ReadManifestPaths(const fs::path& manifest) {
   ManifestPathSet paths;
-  std::ifstream in(manifest, std::ios::binary);
-  if (!in) return paths;
-  std::string line;
-  while (std::getline(in, line)) {
-    // The path field exactly as the checksum check reads it.
-    const manifest::ManifestLine parsed = manifest::ParseManifestLine(line);
-    if (parsed.kind != manifest::LineKind::kEntry) continue;
-    std::string path = Normalise(PackagePathText(parsed.path));
-    if (!path.empty()) paths.insert(std::move(path));
-  }
+  // A manifest that cannot be read (or read to its end) lists what was read of it.
+  (void)checksums::ReadChecksumFile(manifest, checksums::Dialect::kOrphanList,
+                                    [&](const checksums::ChecksumLine& line) {
+                                      if (line.kind == checksums::LineKind::kEntry) {
+                                        paths.insert(line.path);
+                                      }
+                                    });
   return paths;
 }
 

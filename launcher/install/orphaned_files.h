@@ -14,10 +14,9 @@ struct Utf16CodeUnitLess {
 };
 using ManifestPathSet = std::set<std::string, Utf16CodeUnitLess>;
 
-// The path field of every entry of a "checksums.txt", normalised so that the two manifests
-// compare: backslashes become slashes, one leading "./" goes, then leading asterisks, spaces and
-// tabs, then trailing spaces and tabs; empty results are dropped. Letter case counts. A manifest
-// that cannot be opened gives the empty set.
+// The path of every entry of a "checksums.txt" as the orphan-list dialect of the shared reader
+// gives it (normalised so that two manifests compare; letter case counts). A manifest that
+// cannot be opened gives the empty set.
 ManifestPathSet ReadManifestPaths(const std::filesystem::path& manifest);
 
 // For each path of engine/checksums.txt (ascending) missing from staging/checksums.txt: removes

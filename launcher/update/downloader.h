@@ -22,8 +22,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/clock/clock.h"
 #include "launcher/update/http_client.h"
-#include "launcher/update/update_clock.h"
 #include "launcher/update/update_observers.h"
 
 namespace quellix {

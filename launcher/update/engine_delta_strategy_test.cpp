@@ -264,10 +264,11 @@ TEST(ReadManifestPaths, NormalisesEachEntry) {
                 d + "\n" +                                 // digest only: nothing
                 d + "  ./\n" +                             // empty after normalising: dropped
                 "\n" +                                     // blank
-                d + "  caf\xE9.txt\n");                    // not UTF-8: bytes widened
+                d + "  caf\xE9.txt\n");                    // not UTF-8: as the extractor names it
   const ManifestPathSet paths = ReadManifestPaths(install / "checksums.txt");
-  const std::vector<std::string> expected{"./twice.dll", "Case.dll", "bin/x.dll", "caf\xC3\xA9.txt",
-                                          "case.dll",    "lead.dll", "odd.dll",   "plain.dll"};
+  const std::vector<std::string> expected{
+      "./twice.dll", "Case.dll", "bin/x.dll", "caf\xEF\xBF\xBD.txt",
+      "case.dll",    "lead.dll", "odd.dll",   "plain.dll"};
   EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.end()), expected);
 }
 

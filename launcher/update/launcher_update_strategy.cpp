@@ -37,12 +37,13 @@ Status LauncherUpdateStrategy::InstallPackage(const InstallContext& context) {
   std::filesystem::path setup = std::filesystem::absolute(GetPackagePath(), ec);
   if (ec) setup = GetPackagePath();
   LogUpdateManager("Directly executing launcher installer setup: " + PathToUtf8(setup));
-  const InstallerLaunch launch = StartLauncherInstaller(setup);
-  if (!launch.started) {
+  // Checked again on the file that is started: the temporary folder has other writers.
+  const Status launch = StartLauncherInstaller(setup, context.checksum_sha256);
+  if (!launch.ok()) {
     const std::string message = "Failed to execute installer setup package. Error code: " +
-                                std::to_string(launch.error_code);
+                                std::to_string(launch.error().code);
     LogUpdateManager(message);
-    return SystemError(static_cast<int>(launch.error_code), message);
+    return Error{launch.error().category, launch.error().code, message};
   }
   LogUpdateManager("Installer executed successfully.");
   return Status::Ok();

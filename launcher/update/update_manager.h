@@ -40,9 +40,9 @@
 #include <string>
 #include <thread>
 
+#include "common/clock/clock.h"
 #include "common/result/result.h"
 #include "launcher/update/http_client.h"
-#include "launcher/update/update_clock.h"
 #include "launcher/update/update_observers.h"
 #include "launcher/update/update_strategy.h"
 #include "launcher/update/update_task.h"

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "common/clock/manual_clock.h"
 #include "common/hash/sha256.h"
-#include "launcher/update/manual_clock.h"
 #include "launcher/update/ui_update_observer.h"
 #include "launcher/update/update_messages.h"
 #include "tests/support/http_test_server.h"
@@ -219,10 +219,11 @@ TEST_F(UpdateManagerTest, DiskSpaceCheck) {
 }
 
 TEST_F(UpdateManagerTest, LauncherUpdateRunsTheInstallerThenAsksToCloseAfter500Ms) {
-  // Stands in for the installer: records its arguments beside itself.
-  const std::string installer =
-      "#!/bin/sh\n"
-      "printf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n";
+  // Stands in for the installer: records its arguments beside itself. It is started from its open
+  // file, so a script's $0 names that descriptor, not the path.
+  const std::string args_path = (install_ / "tmp" / "QuellixLauncher_Setup.exe").string() + ".args";
+  const std::string installer = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + args_path +
+                                ".tmp' && mv '" + args_path + ".tmp' '" + args_path + "'\n";
   server_.Serve("/setup", ServedFile::Bytes(installer));
   auto manager = MakeManager();
   std::vector<std::string> messages_at_close;

@@ -91,6 +91,7 @@ void RunPipeline(UpdateTask& task) {
   InstallContext install;
   install.version = task.version;
   install.variant = task.gpu_variant;
+  install.checksum_sha256 = task.checksum_sha256;
   install.report_progress = [&task](int32_t percent, const char* state) {
     ReportProgress(task, percent, state);
   };

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "common/clock/clock.h"
 #include "common/result/result.h"
-#include "launcher/update/update_clock.h"
 
 namespace quellix {
 
@@ -19,6 +19,8 @@ namespace quellix {
 struct InstallContext {
   std::string version;
   std::string variant;
+  // The package's expected digest (empty: none), for a package that is checked again as it is used.
+  std::string checksum_sha256;
   // Overall progress for the page (percent and one of the state words of update_observers.h).
   std::function<void(int32_t percent, const char* state)> report_progress;
 };

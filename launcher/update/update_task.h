@@ -12,8 +12,8 @@
 #include <mutex>
 #include <string>
 
+#include "common/clock/clock.h"
 #include "launcher/update/http_client.h"
-#include "launcher/update/update_clock.h"
 #include "launcher/update/update_observers.h"
 #include "launcher/update/update_strategy.h"
 

@@ -46,6 +46,24 @@ after(async () => {
   if (install) install.remove();
 });
 
+// True when a localStorage database file (or its journal) under the web-data folder holds the
+// text; WebKit stores values as UTF-16.
+function localStorageOnDisk(folder, text) {
+  const wanted = [Buffer.from(text, 'utf16le'), Buffer.from(text, 'utf8')];
+  const files = fs.readdirSync(folder, { recursive: true, withFileTypes: true })
+    .filter((entry) => entry.isFile())
+    .map((entry) => path.join(entry.parentPath ?? entry.path, entry.name))
+    .filter((file) => file.split(path.sep).some((part) => part.toLowerCase().includes('localstorage')));
+  return files.some((file) => {
+    try {
+      const bytes = fs.readFileSync(file);
+      return wanted.some((needle) => bytes.includes(needle));
+    } catch {
+      return false;  // removed between the listing and the read
+    }
+  });
+}
+
 function engineRun(n) {
   const file = path.join(install.base, 'engine', `run-${n}.txt`);
   return fs.existsSync(file) ? fs.readFileSync(file, 'utf8').trimEnd().split('\n') : null;
@@ -144,12 +162,16 @@ test('startDrag moves the window only while the button is held', async () => {
     await new Promise((resolve) => setTimeout(resolve, 30));
   }
   pointer(xvfb.display, 'mouseup', 1);
-  const moved = await waitFor('window moved', () => {
-    const now = launcherWindowPosition(xvfb.display);
-    return now && (now.x !== before.x || now.y !== before.y) ? now : null;
-  }, 5000);
-  assert.ok(Math.abs(moved.x - (before.x - 120)) <= 2, `x ${moved.x}`);
-  assert.ok(Math.abs(moved.y - (before.y - 80)) <= 2, `y ${moved.y}`);
+  // The window follows the moves one by one, so the first changed position can be a step on
+  // the way: wait for it to arrive where the pointer left it.
+  const target = { x: before.x - 120, y: before.y - 80 };
+  let last = before;
+  const moved = await waitFor('window moved to the release point', () => {
+    last = launcherWindowPosition(xvfb.display) ?? last;
+    return Math.abs(last.x - target.x) <= 2 && Math.abs(last.y - target.y) <= 2 ? last : null;
+  }).catch((error) => {
+    throw new Error(`${error.message}; window at ${JSON.stringify(last)}, expected ${JSON.stringify(target)}`);
+  });
 
   // After the release a further pointer move leaves the window where it is.
   pointer(xvfb.display, 'mousemove', x + 200, y + 50);
@@ -160,8 +182,9 @@ test('startDrag moves the window only while the button is held', async () => {
 test('localStorage survives a restart', async () => {
   const value = `kept-${Date.now()}`;
   await session.execute('localStorage.setItem("e2e_probe", arguments[0]);', [value]);
-  // WebKit writes localStorage from its network process a moment later.
-  await new Promise((resolve) => setTimeout(resolve, 1500));
+  // WebKit writes localStorage from its network process a moment later; stopping before the
+  // value is in its database would lose it.
+  await waitFor('value written to the localStorage database', () => localStorageOnDisk(install.cache, value));
   await session.stop();
   session = await Session.start({ display: xvfb.display, install });
   await waitFor('start page', async () => (await session.url()) === START_PAGE);

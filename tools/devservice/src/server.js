@@ -10,6 +10,9 @@ import { versionRoutes } from "./version_routes.js";
 import { devRoutes } from "./dev_routes.js";
 import { makeReleaseFileHandler } from "./release_files.js";
 import { applyCors, answerPreflight } from "./cors.js";
+import { makeCodeDelivery } from "./code_delivery.js";
+import { serverSecret, keyFor } from "./server_secret.js";
+import { hostNameOf, isLoopbackName } from "./loopback.js";
 import { HttpError, readJsonObject, sendError, sendJson } from "./http_util.js";
 
 const API_PREFIX = "/api/v1";
@@ -19,7 +22,18 @@ function defaultLog(line) {
   console.log(`[devservice] ${line}`);
 }
 
-// config: as parseConfig makes it. Injected: now() in ms, sleep(ms), log(line), makeCode().
+// The names a request may give in its Host header: loopback, and the names the service was told
+// it is reached by. Any other name is a web site made to resolve to this machine, whose pages the
+// browser would then treat as the service's own origin.
+function allowedHostNames(config) {
+  const names = new Set();
+  if (config.host && config.host !== "0.0.0.0" && config.host !== "::") names.add(config.host.toLowerCase());
+  if (config.publicUrl) names.add(new URL(config.publicUrl).hostname.toLowerCase());
+  return names;
+}
+
+// config: as parseConfig makes it, plus codesOnTerminal (the log is the runner's terminal).
+// Injected: now() in ms, sleep(ms), log(line), makeCode().
 export function createDevService(config, injected = {}) {
   const now = injected.now || Date.now;
   const sleep = injected.sleep || ((ms) => new Promise((resolve) => setTimeout(resolve, ms)));
@@ -34,8 +48,23 @@ export function createDevService(config, injected = {}) {
   };
   const store = new Store(config.dataDir);
   const limiter = new RateLimiter(now);
-  const codes = new VerificationCodes({ store, now, log, keepPlainCodes: config.testMode, makeCode: injected.makeCode });
-  const tokens = new AuthTokens({ store, now, ttlSeconds: config.tokenTtlSeconds });
+  const secret = serverSecret(store);
+  const deliver = makeCodeDelivery({
+    testMode: config.testMode,
+    codesOnTerminal: Boolean(config.codesOnTerminal),
+    codesFile: config.codesFile || "",
+    log,
+  });
+  const codes = new VerificationCodes({
+    store,
+    now,
+    key: keyFor(secret, "verification codes"),
+    deliver,
+    keepPlainCodes: config.testMode,
+    makeCode: injected.makeCode,
+  });
+  const tokens = new AuthTokens({ store, now, ttlSeconds: config.tokenTtlSeconds, secret });
+  const hostNames = allowedHostNames(config);
   const catalog = new ReleaseCatalog({ releasesDir: config.releasesDir, switches, log });
   let boundPort = config.port;
   const publicUrl = () => config.publicUrl || `http://${config.host}:${boundPort}`;
@@ -61,7 +90,16 @@ export function createDevService(config, injected = {}) {
     if (result.status >= 400) log(`${req.method} ${API_PREFIX}${apiPath} -> ${result.status} ${result.body.error}`);
   }
 
+  function hostAllowed(req) {
+    const name = hostNameOf(req.headers.host);
+    return name !== null && (isLoopbackName(name) || hostNames.has(name.toLowerCase()));
+  }
+
   async function handle(req, res) {
+    if (!hostAllowed(req)) {
+      sendError(res, 403, "Host not allowed");
+      return;
+    }
     const corsAllowed = applyCors(req, res, config.extraOrigins);
     if (req.method === "OPTIONS") {
       answerPreflight(req, res, corsAllowed);

@@ -1,21 +1,24 @@
-#include "updater/program_start.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "updater/updater_test_fixtures.h"
+#include <sstream>
 
-namespace quellix::updater {
+#include "common/process/process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/named_case.h"
+
+namespace quellix {
 namespace {
 
 using testing::PrintTo;
 
-using testing::MakeExecutable;
 using testing::WriteFile;
 
-TEST(ProgramStartTest, OwnProgramsHaveNoSuffixHere) { EXPECT_EQ(ExecutableSuffix(), ""); }
+void MakeProgram(const std::filesystem::path& path) { ASSERT_TRUE(MakeExecutable(path).ok()); }
 
-TEST(ProgramStartTest, StartsDetachedWithoutArgumentsOrOurDescriptors) {
+TEST(DetachedStartTest, OwnProgramsHaveNoSuffixHere) { EXPECT_EQ(ExecutableSuffix(), ""); }
+
+TEST(DetachedStartTest, StartsDetachedWithoutArgumentsOrOurDescriptors) {
   testing::TempDir dir;
   const std::filesystem::path report = dir / "report.txt";
   // Records what the started program saw: argument count, parent, session, where its standard
@@ -31,12 +34,11 @@ TEST(ProgramStartTest, StartsDetachedWithoutArgumentsOrOurDescriptors) {
                 "echo \"$# $PPID $sid $(readlink /proc/$$/fd/1) $leak $(pwd)\" > '" +
                 report.string() + ".tmp'\nmv '" + report.string() + ".tmp' '" + report.string() +
                 "'\n");
-  MakeExecutable(dir / "program");
+  MakeProgram(dir / "program");
 
-  int error = -1;
-  const bool started = StartDetachedProgram(dir / "program", &error);
+  const Status started = StartDetachedProgram(dir / "program");
   close(probe_fd);
-  ASSERT_TRUE(started) << error;
+  ASSERT_TRUE(started.ok()) << started.message();
 
   std::string seen;
   ASSERT_TRUE(testing::WaitForFileContent(report, &seen));
@@ -61,18 +63,19 @@ struct FailureCase {
   int expected_error;
 };
 
-class ProgramStartFailureTest : public ::testing::TestWithParam<FailureCase> {};
+class DetachedStartFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(ProgramStartFailureTest, ReportsTheSystemError) {
+TEST_P(DetachedStartFailureTest, ReportsTheSystemError) {
   testing::TempDir dir;
   GetParam().prepare(dir / "program");
-  int error = 0;
-  EXPECT_FALSE(StartDetachedProgram(dir / "program", &error));
-  EXPECT_EQ(error, GetParam().expected_error);
+  const Status started = StartDetachedProgram(dir / "program");
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error().category, ErrorCategory::kSystem);
+  EXPECT_EQ(started.error().code, GetParam().expected_error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ProgramStartFailureTest,
+    Cases, DetachedStartFailureTest,
     ::testing::Values(FailureCase{"Missing", [](const auto&) {}, ENOENT},
                       FailureCase{"NotExecutable",
                                   [](const auto& p) { WriteFile(p, "#!/bin/sh\nexit 0\n"); },
@@ -85,10 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
                                     WriteFile(p,
                                               "\x7F"
                                               "ELF but not a program");
-                                    MakeExecutable(p);
+                                    MakeProgram(p);
                                   },
                                   ENOEXEC}),
-    testing::CaseName());
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
-}  // namespace quellix::updater
+}  // namespace quellix

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "launcher/update/update_clock.h"
+#include "common/clock/clock.h"
 
 namespace quellix::testing {
 
@@ -29,6 +29,13 @@ class ManualClock : public IClock {
   std::vector<std::chrono::milliseconds> Sleeps() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return sleeps_;
+  }
+
+  std::chrono::milliseconds TotalSlept() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::chrono::milliseconds total{0};
+    for (const auto sleep : sleeps_) total += sleep;
+    return total;
   }
 
  private:

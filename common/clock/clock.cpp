@@ -1,4 +1,4 @@
-#include "launcher/update/update_clock.h"
+#include "common/clock/clock.h"
 
 #include <thread>
 

@@ -1,10 +1,10 @@
-#include "updater/target_wait.h"
-
 #include <gtest/gtest.h>
 
-#include "updater/updater_test_fixtures.h"
+#include "common/clock/manual_clock.h"
+#include "common/process/process.h"
+#include "tests/support/named_case.h"
 
-namespace quellix::updater {
+namespace quellix {
 namespace {
 
 using testing::PrintTo;
@@ -12,7 +12,7 @@ using testing::PrintTo;
 using std::chrono::milliseconds;
 
 // Exits once it has been asked a given number of times (never, when that number is negative).
-class CountdownProcess final : public TargetProcess {
+class CountdownProcess final : public ProcessWatch {
  public:
   explicit CountdownProcess(int exits_on_query) : exits_on_query_(exits_on_query) {}
   bool HasExited() override {
@@ -35,15 +35,15 @@ struct WaitCase {
   std::vector<milliseconds> sleeps;
 };
 
-class WaitForTargetExitTest : public ::testing::TestWithParam<WaitCase> {};
+class WaitForExitTest : public ::testing::TestWithParam<WaitCase> {};
 
-TEST_P(WaitForTargetExitTest, PollsUntilExitOrDeadline) {
+TEST_P(WaitForExitTest, PollsUntilExitOrDeadline) {
   const WaitCase& c = GetParam();
   CountdownProcess target(c.exits_on_query);
-  testing::FakeWaitClock clock;
+  testing::ManualClock clock;
 
-  EXPECT_EQ(WaitForTargetExit(target, c.timeout, c.poll_interval, clock), c.exited);
-  EXPECT_EQ(clock.sleeps(), c.sleeps);
+  EXPECT_EQ(WaitForExit(target, c.timeout, c.poll_interval, clock), c.exited);
+  EXPECT_EQ(clock.Sleeps(), c.sleeps);
   // One query before each sleep, and one that ends the wait.
   EXPECT_EQ(target.queries(), static_cast<int>(c.sleeps.size()) + 1);
 }
@@ -51,7 +51,7 @@ TEST_P(WaitForTargetExitTest, PollsUntilExitOrDeadline) {
 const milliseconds k50(50);
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, WaitForTargetExitTest,
+    Cases, WaitForExitTest,
     ::testing::Values(
         WaitCase{"AlreadyGone", 1, milliseconds(30000), k50, true, {}},
         WaitCase{"ExitsOnThirdLook", 3, milliseconds(30000), k50, true, {k50, k50}},
@@ -70,15 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
                  milliseconds(0),
                  false,
                  {milliseconds(1), milliseconds(1), milliseconds(1)}}),
-    testing::CaseName());
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
-TEST(WaitForTargetExitTest, ThirtySecondLimitEndsAfterExactlyThirtySeconds) {
+TEST(WaitForExitTest, ThirtySecondLimitEndsAfterExactlyThirtySeconds) {
   CountdownProcess never(-1);
-  testing::FakeWaitClock clock;
-  EXPECT_FALSE(WaitForTargetExit(never, milliseconds(30000), k50, clock));
-  EXPECT_EQ(clock.total_slept(), milliseconds(30000));
-  EXPECT_EQ(clock.sleeps().size(), 600u);
+  testing::ManualClock clock;
+  EXPECT_FALSE(WaitForExit(never, milliseconds(30000), k50, clock));
+  EXPECT_EQ(clock.TotalSlept(), milliseconds(30000));
+  EXPECT_EQ(clock.Sleeps().size(), 600u);
 }
 
 }  // namespace
-}  // namespace quellix::updater
+}  // namespace quellix

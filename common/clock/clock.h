@@ -1,6 +1,7 @@
-// Time as the update pipeline sees it: a monotonic millisecond count and a way to wait. The
-// downloader's progress tick and speed window and the manager's pause before closing the window
-// read it, so tests can hand in a clock they move themselves.
+// Time as the programs' waits and timers see it: a monotonic millisecond count and a way to wait.
+// The downloader's progress tick and speed window, the update manager's pause before closing the
+// window, the updater's wait for the old launcher and the process module's polling all read it,
+// so tests hand in a clock they move themselves (common/clock/manual_clock.h).
 #pragma once
 
 #include <chrono>
