@@ -153,7 +153,9 @@ function windowNamed(display, title) {
 // then closes by itself; the launcher's window comes back and the page hears engineExited.
 async function launchAndCheckEngine(page, install, version) {
   await session.execute(RECORD_MESSAGES);
-  await page.click('[data-testid="launch-button"]');
+  // WebDriver answers a click only once the window has drawn again, and the launch hides it
+  // until the engine ends: follow the engine while the click is still unanswered.
+  const clicked = page.click('[data-testid="launch-button"]');
   const engine = await waitFor('engine process', () => runningEngine(install), 15000);
   const token = engine.args.find((a) => a.startsWith('--launcher-token='));
   assert.ok(token, `engine arguments: ${engine.args.join(' ')}`);
@@ -167,6 +169,7 @@ async function launchAndCheckEngine(page, install, version) {
   const exited = await waitFor('engineExited', async () =>
     (await messages(session)).find((m) => m && m.cmd === 'engineExited'), ENGINE_SHOWN_MS + 15000);
   assert.deepEqual(exited, { cmd: 'engineExited', isLaunching: false, engineRunning: false });
+  await clicked;
   assert.equal(runningEngine(install), null);
   await waitFor('launcher window shown again', () => launcherWindowVisible(xvfb.display), 10000);
   await page.waitForView('launch', 5000);
