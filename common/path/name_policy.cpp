@@ -41,7 +41,7 @@ bool IsDeviceName(std::string_view element) {
   // opens NUL as surely as "NUL" does.
   std::string_view stem = element.substr(0, element.find('.'));
   while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
-  for (const std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+  for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
     if (EqualsIgnoringAsciiCase(stem, device)) return true;
   }
   for (const std::string_view prefix : {"COM", "LPT"}) {
@@ -81,6 +81,8 @@ bool IsAllowedWindowsElement(std::string_view element) {
 }
 
 bool IsAllowedElement(std::string_view element, NamePolicy policy) {
+  // A NUL byte ends a name for every system call, so the rest would silently be dropped.
+  if (element.find('\0') != std::string_view::npos) return false;
   return policy == NamePolicy::kPortable || IsAllowedWindowsElement(element);
 }
 
