@@ -72,18 +72,21 @@ Status ReadChecksumFile(const std::filesystem::path& manifest, Dialect dialect,
   if (!in.is_open()) return ReadError(ReadFailure::kUnopenable, "manifest cannot be opened");
 
   // Large blocks, split here: one read call instead of a stream operation per line.
+  // The part of `pending` already searched holds no line end, so each byte is searched once.
   std::string pending;
+  size_t searched = 0;
   char block[65536];
   do {
     in.read(block, sizeof block);
     pending.append(block, static_cast<size_t>(in.gcount()));
     size_t start = 0;
-    for (size_t end = pending.find('\n'); end != std::string::npos;
+    for (size_t end = pending.find('\n', searched); end != std::string::npos;
          end = pending.find('\n', start)) {
       on_line(ParseChecksumLine(std::string_view(pending).substr(start, end - start), dialect));
       start = end + 1;
     }
     pending.erase(0, start);
+    searched = pending.size();
   } while (in);
   if (in.bad()) return ReadError(ReadFailure::kInterrupted, "manifest read failed");
   if (!pending.empty()) on_line(ParseChecksumLine(pending, dialect));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,24 @@ TEST(ReadChecksumFileTest, DeliversEveryLineInOrder) {
   Status status;
   EXPECT_EQ(PathsOf(dir / "checksums.txt", &status), expected);
   EXPECT_TRUE(status.ok());
+}
+
+TEST(ReadChecksumFileTest, AHugeLineIsReadInTimeProportionalToItsLength) {
+  testing::TempDir dir;
+  // 64 MiB without a line end: a reader that looks through all it holds for each new block
+  // spends minutes on this; one pass takes well under a second.
+  std::string text = "d1  ";
+  text.append(size_t{64} << 20, 'a');
+  testing::WriteFile(dir / "checksums.txt", text);
+
+  const auto started = std::chrono::steady_clock::now();
+  Status status;
+  const std::vector<std::string> paths = PathsOf(dir / "checksums.txt", &status);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(status.ok());
+  ASSERT_EQ(paths.size(), 1u);
+  EXPECT_EQ(paths[0].size(), size_t{64} << 20);
+  EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 TEST(ReadChecksumFileTest, SaysWhyNothingWasRead) {

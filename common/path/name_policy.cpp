@@ -81,6 +81,8 @@ bool IsAllowedWindowsElement(std::string_view element) {
 }
 
 bool IsAllowedElement(std::string_view element, NamePolicy policy) {
+  // A NUL byte ends a name for every system call, so the rest would silently be dropped.
+  if (element.find('\0') != std::string_view::npos) return false;
   return policy == NamePolicy::kPortable || IsAllowedWindowsElement(element);
 }
 

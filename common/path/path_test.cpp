@@ -92,7 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
                         kRefused},
         ContainmentCase{"Wildcard", "a*b", "a*b", kRefused},
         ContainmentCase{"ControlCharacter", "a\tb", "a\tb", kRefused},
-        ContainmentCase{"RefusedThenCancelled", "CON/../a", "a", kRefused}),
+        ContainmentCase{"RefusedThenCancelled", "CON/../a", "a", kRefused},
+        // Console handles are devices too, whatever the letter case.
+        ContainmentCase{"ConsoleInput", "bin/conin$", "bin/conin$", kRefused},
+        ContainmentCase{"ConsoleOutput", "CONOUT$", "CONOUT$", kRefused},
+        // A NUL byte ends the name the system sees: "..\0x" would open the parent folder.
+        ContainmentCase{"NulByteEndsTheName", std::string("..\0x", 4), kRefused, kRefused},
+        ContainmentCase{"NulByteInsideName", std::string("a/b\0c", 5), kRefused, kRefused}),
     ::testing::PrintToStringParamName());
 
 TEST(IsInsideFolder, PrefixMustEndAtASeparator) {

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <limits>
 
 #include "common/process/process.h"
 #include "common/process/process_testing.h"
@@ -158,11 +160,20 @@ WaitResult WaitForProcess(ProcessId pid, std::chrono::milliseconds timeout, IClo
     return WaitWithoutPidfd(id, timeout, clock);
   }
   pollfd entry{fd, POLLIN, 0};
-  const int wait_ms = timeout.count() < 0 ? -1 : static_cast<int>(timeout.count());
+  // One poll waits at most INT_MAX milliseconds; a longer time-out takes several.
+  constexpr int64_t kLongestPoll = std::numeric_limits<int>::max();
+  int64_t left_ms = timeout.count();
   int ready;
-  do {
+  for (;;) {
+    const int wait_ms = left_ms < 0 ? -1 : static_cast<int>(std::min(left_ms, kLongestPoll));
     ready = poll(&entry, 1, wait_ms);
-  } while (ready < 0 && errno == EINTR);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0 && left_ms > kLongestPoll) {
+      left_ms -= kLongestPoll;
+      continue;
+    }
+    break;
+  }
   close(fd);
   if (ready == 0) return Outcome(WaitOutcome::kTimedOut);
   if (ready < 0) return Outcome(WaitOutcome::kFailed);

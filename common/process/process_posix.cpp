@@ -248,7 +248,8 @@ ProgramFile& ProgramFile::operator=(ProgramFile&& other) noexcept {
 Result<ProgramFile> OpenProgramFile(const std::filesystem::path& path) {
   int fd;
   do {
-    fd = open(PathToUtf8(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Without O_NONBLOCK a named pipe would hold the open until someone writes to it.
+    fd = open(PathToUtf8(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int error = errno;
@@ -260,6 +261,8 @@ Result<ProgramFile> OpenProgramFile(const std::filesystem::path& path) {
     close(fd);
     return SystemError(error, PathToUtf8(path) + " is not a regular file");
   }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return ProgramFile(path, fd);
 }
 

@@ -1,10 +1,14 @@
 #include "common/process/process.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 
 #include "common/clock/manual_clock.h"
@@ -56,6 +60,30 @@ TEST(Process, WaitTimesOutOnALiveProcessAndKnowsUnknownOnes) {
   EXPECT_EQ(WaitForProcess(*sleeper, 10s).outcome, WaitOutcome::kExited);
   EXPECT_EQ(WaitForProcess(*sleeper, 10ms).outcome, WaitOutcome::kNoSuchProcess);
   EXPECT_EQ(WaitForProcess(0, 10ms).outcome, WaitOutcome::kNoSuchProcess);
+}
+
+TEST(Process, AVeryLongTimeOutStillWaitsForTheEnd) {
+  const Result<ProcessId> sleeper = SpawnProcess({"/bin/sleep", {"0.2"}, {}});
+  ASSERT_TRUE(sleeper.ok());
+  // 2^32 ms, about fifty days: more than a system wait takes in one call.
+  const WaitResult waited = WaitForProcess(*sleeper, std::chrono::milliseconds(int64_t{1} << 32));
+  EXPECT_EQ(waited.outcome, WaitOutcome::kExited);
+  EXPECT_EQ(waited.exit_code, 0);
+}
+
+TEST(Process, ProgramFileRefusesAPipeWithoutWaitingForAWriter) {
+  TempDir dir;
+  const std::filesystem::path fifo = dir / "setup";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0700), 0);
+  auto opened = std::async(std::launch::async, [&] { return OpenProgramFile(fifo); });
+  const bool answered = opened.wait_for(5s) == std::future_status::ready;
+  if (!answered) {
+    // Lets the blocked open return, so the test ends either way.
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+  }
+  EXPECT_TRUE(answered) << "opening a pipe waited for a writer";
+  EXPECT_FALSE(opened.get().ok());
 }
 
 // Where pidfd_open is refused, waits fall back to waitpid for our children and to probing for

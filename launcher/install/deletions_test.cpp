@@ -101,7 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
                      {"\xE5\x9C\xB0\xE5\x9B\xBE.pak"},
                      {"b"},
                      0},
-        DeletionCase{"EmptyList", {"a.dll"}, "", {}, {"a.dll"}, 0}),
+        DeletionCase{"EmptyList", {"a.dll"}, "", {}, {"a.dll"}, 0},
+        // The system reads a name only up to a NUL byte, so this line names the parent folder.
+        DeletionCase{
+            "NulByteCannotNameTheParent", {"a.dll"}, std::string("..\0x\n", 5), {}, {"a.dll"}, 1}),
     [](const ::testing::TestParamInfo<DeletionCase>& param_info) { return param_info.param.name; });
 
 TEST(Deletions, NoListChangesNothing) {

@@ -81,6 +81,10 @@ int RunDownload(const std::vector<std::string>& args) {
   // A new folder for the download is made here; the downloader itself writes into existing ones.
   const std::filesystem::path destination = PathFromUtf8(positional[1]);
   std::error_code ec;
+  // Said before anything is fetched: the finished file could never be moved onto a folder.
+  if (!destination.has_filename() || std::filesystem::is_directory(destination, ec)) {
+    return UsageError("download", "DEST must name a file, not a folder: " + positional[1]);
+  }
   if (destination.has_parent_path()) {
     std::filesystem::create_directories(destination.parent_path(), ec);
     if (ec) {

@@ -9,6 +9,9 @@ namespace quellix::ctl {
 
 Result<ScopedInstallFolder> ScopedInstallFolder::Enter(const std::string& folder_text,
                                                        bool create) {
+  if (folder_text.empty()) {
+    return MakeError(ErrorCategory::kInvalidInput, "the install folder name is empty");
+  }
   std::error_code ec;
   const std::filesystem::path previous = std::filesystem::current_path(ec);
   const std::filesystem::path base = std::filesystem::absolute(PathFromUtf8(folder_text), ec);

@@ -87,6 +87,24 @@ TEST(QuellixctlProgramTest, DownloadFailuresAreSaidInPlainWords) {
   EXPECT_EQ(no_part.err.find("CreateFileW"), std::string::npos) << no_part.err;
 }
 
+TEST(QuellixctlProgramTest, DownloadToAFolderIsRefusedBeforeFetching) {
+  TempDir dir;
+  HttpTestServer server;
+  ASSERT_TRUE(server.Start()) << server.error();
+  server.Serve("/pkg.zip", ServedFile::Bytes("package bytes"));
+  std::filesystem::create_directories(dir / "existing");
+  for (const char* destination : {"existing", "out/"}) {
+    const CtlRun run = RunCtl(dir.path(), {"download", server.Url("/pkg.zip"), destination});
+    EXPECT_EQ(run.exit_code, 2) << destination;
+    EXPECT_NE(run.err.find("quellixctl: DEST must name a file, not a folder: " +
+                           std::string(destination)),
+              std::string::npos)
+        << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "existing.part"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+}
+
 TEST(QuellixctlProgramTest, UsageAndFolderErrorsSayWhatIsWrong) {
   TempDir dir;
   const CtlRun unknown = RunCtl(dir.path(), {"apply", "--bsae", "x"});
@@ -98,6 +116,11 @@ TEST(QuellixctlProgramTest, UsageAndFolderErrorsSayWhatIsWrong) {
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_NE(missing.err.find("quellixctl: nowhere is not a folder"), std::string::npos)
       << missing.err;
+
+  const CtlRun empty = RunCtl(dir.path(), {"apply", "--base", ""});
+  EXPECT_EQ(empty.exit_code, 1);
+  EXPECT_NE(empty.err.find("quellixctl: the install folder name is empty"), std::string::npos)
+      << empty.err;
 }
 
 }  // namespace
