@@ -124,8 +124,9 @@ std::vector<ProcessHoldingPath> ProcessesUsingTree(const fs::path& path) {
 }
 
 ILockQuery& PlatformLockQuery() {
-  static ProcLockQuery query;
-  return query;
+  // Never destroyed, like the swap's file system: a diagnosis may run while the process exits.
+  static ProcLockQuery* query = new ProcLockQuery;
+  return *query;
 }
 
 }  // namespace quellix

@@ -36,8 +36,9 @@ class RealFileSystem final : public ISwapFileSystem {
 }  // namespace
 
 ISwapFileSystem& RealSwapFileSystem() {
-  static RealFileSystem file_system;
-  return file_system;
+  // Never destroyed: a swap still running on a worker when the process exits goes on using it.
+  static RealFileSystem* file_system = new RealFileSystem;
+  return *file_system;
 }
 
 }  // namespace quellix

@@ -97,6 +97,18 @@ TEST(EngineDeltaStrategy, PrepareFailuresAreReported) {
   }
 }
 
+// A copy that stops part way leaves no half engine behind as a staged one.
+TEST(EngineDeltaStrategy, FailedCopyLeavesNoStaging) {
+  TempInstall install;
+  InstallEngine({{"Quellix.exe", "engine"}, {"data/a.pak", "a"}});
+  fs::create_symlink("missing", GetEngineDirectory() / "dangling");
+  const Status prepared = EngineDeltaUpdateStrategy().PrepareDestination();
+  ASSERT_FALSE(prepared.ok());
+  EXPECT_EQ(prepared.message(), "Failed to prepare staging directory for delta update.");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(GetStagingDirectory())));
+  EXPECT_EQ(ReadFile(GetEngineDirectory() / "Quellix.exe"), "engine");
+}
+
 // After PrepareDestination and an unpack over the copy, as the pipeline does it.
 struct DeltaFixture {
   TempInstall install;

@@ -109,7 +109,10 @@ Status EngineUpdateStrategy::PrepareDestination() {
   ec.clear();
   fs::create_directories(staging, ec);
   if (ec) return Failed(ErrorCategory::kSystem, StagingCreateFailedText());
-  return FillStaging(staging);
+  Status filled = FillStaging(staging);
+  // A tree filled part way is no staged engine.
+  if (!filled.ok()) DiscardStaging();
+  return filled;
 }
 
 Status EngineUpdateStrategy::InstallPackage(const InstallContext& context) {

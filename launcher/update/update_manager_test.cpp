@@ -3,17 +3,24 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "common/clock/manual_clock.h"
 #include "common/hash/sha256.h"
+#include "common/text/utf.h"
 #include "launcher/bridge/page_messages.h"
 #include "launcher/bridge/page_update_observer.h"
+#include "launcher/install/staging_swap.h"
 #include "tests/support/comma_locale.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/recording_ui_queue.h"
@@ -618,6 +625,37 @@ TEST_F(UpdateManagerTest, UpdateAndStagingRemovalWaitForARunningApply) {
   EXPECT_THAT(observer.results(), ElementsAre("failed "));
   EXPECT_TRUE(manager->RunIfIdle("Staging removal", [&] { removed = true; }).ok());
   EXPECT_TRUE(removed);
+}
+
+// The launcher closed while an apply retries a busy engine: the manager's wait runs out and the
+// process ends with the worker still retrying. The parts the swap works through must outlive the
+// process's exit, or the worker calls into destroyed objects.
+TEST(UpdateManagerExitTest, ProcessExitDuringARetryingApplyEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // Kept alive on purpose: exit runs no destructor of a local.
+        auto* install = new TempInstall;
+        WriteFile(*install / "engine" / "held.bin", "x");
+        WriteFile(*install / "engine_staging" / "new.bin", "y");
+        // This process uses the engine, so the swap's backup step retries.
+        const int held = open(PathToUtf8(*install / "engine" / "held.bin").c_str(), O_RDONLY);
+        UpdateManager& manager = UpdateManager::GetInstance();
+        manager.SetShutdownWait(std::chrono::milliseconds(300));
+        manager.SetStagingSwap([] {
+          StagingSwapOptions options = DefaultStagingSwapOptions();
+          options.grace = std::chrono::milliseconds(0);
+          options.retry_pause = std::chrono::milliseconds(5);
+          options.attempts = 1000000;
+          return ApplyStagingUpdate(options);
+        });
+        if (held < 0 || !manager.StartApplyTask(nullptr).ok()) std::_Exit(2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::error_code ignored;
+        std::filesystem::remove_all(install->base(), ignored);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(UpdateManagerSingletonTest, GetInstanceAlwaysGivesTheSameManager) {
