@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <fstream>
+#include <map>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -65,16 +67,29 @@ void RemoveTemporaries(const std::vector<Replacement>& written) {
 Status ReplaceAll(const std::filesystem::path& staging_dir, const std::filesystem::path& dest_dir,
                   const StagedFileList& staged, std::vector<Replacement>& written) {
   // Up front: a target that cannot be replaced must stop the update before any file changes.
+  // Every target once, and no target at another one's temporary name (the copies would overwrite
+  // each other before the renames).
+  std::set<std::filesystem::path> targets{std::filesystem::path(checksums::kChecksumsFileName)};
+  for (const StagedFile& file : staged.files) targets.insert(file.relative);
   for (const StagedFile& file : staged.files) {
     if (Status source = CheckPathBelow(staging_dir, file.relative, false); !source) return source;
     if (Status target = CheckPathBelow(dest_dir, file.relative, true); !target) return target;
+    if (targets.count(TemporaryFor(file.relative)) != 0) return ErrnoError(EEXIST);
   }
   if (Status manifest = CheckPathBelow(dest_dir, std::string(checksums::kChecksumsFileName), true);
       !manifest) {
     return manifest;
   }
 
+  std::map<std::filesystem::path, std::string> copied;
   for (const StagedFile& file : staged.files) {
+    // Listed twice: one copy and one rename, held to both listed digests.
+    if (const auto earlier = copied.find(file.relative); earlier != copied.end()) {
+      if (DigestsEqualIgnoringCase(file.digest, earlier->second)) continue;
+      return MakeError(ErrorCategory::kVerification,
+                       "Hash mismatch for: " + file.listed_path + " (Expected: " +
+                           TextFromSystemBytes(file.digest) + ", Actual: " + earlier->second + ")");
+    }
     const std::filesystem::path target = dest_dir / file.relative;
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);
@@ -84,6 +99,7 @@ Status ReplaceAll(const std::filesystem::path& staging_dir, const std::filesyste
         CopyHashedToTemporary(staging_dir / file.relative, replacement.temporary);
     if (!digest) return digest.error();
     written.push_back(replacement);
+    copied.emplace(file.relative, *digest);
     // The verified file may have been swapped since; what counts is what was copied.
     if (!DigestsEqualIgnoringCase(file.digest, *digest)) {
       return MakeError(ErrorCategory::kVerification,

@@ -3,6 +3,7 @@
 #include "updater/launcher_replacement.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "updater/updater_test_util.h"
 
@@ -83,6 +84,42 @@ TEST_F(LauncherReplacementTest, PlantedLinkAtTheTemporaryNameIsReplacedNotFollow
   EXPECT_EQ(ReadFile(dest() / "QuellixLauncher"), "new launcher");
   EXPECT_FALSE(std::filesystem::exists(
       std::filesystem::symlink_status(dest() / ("QuellixLauncher.quellix-new"))));
+}
+
+TEST_F(LauncherReplacementTest, FileListedTwiceIsInstalledOnce) {
+  Stage("QuellixLauncher", "new launcher");
+  staged_.files.push_back({"./QuellixLauncher", "QuellixLauncher", staged_.files[0].digest});
+  WriteFile(dest() / "QuellixLauncher", "old launcher");
+
+  const Status status = ReplaceLauncherFiles(staging(), dest(), staged_);
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(SnapshotTree(dest()),
+            (std::map<std::string, std::string>{{"QuellixLauncher", "new launcher"},
+                                                {"checksums.txt", staged_.manifest_bytes}}));
+}
+
+// A listed name that is another listed file's temporary name would have one copy overwrite the
+// other before the renames: refused before anything changes.
+TEST_F(LauncherReplacementTest, ListedNameThatIsAnotherFilesTemporaryIsRefusedUpFront) {
+  Stage("a.dat" + std::string(kReplacementSuffix), "other file");
+  Stage("a.dat", "new a");
+  WriteFile(dest() / "a.dat", "old a");
+  const auto before = SnapshotTree(dest());
+
+  const Status status = ReplaceLauncherFiles(staging(), dest(), staged_);
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(SnapshotTree(dest()), before);
+}
+
+TEST_F(LauncherReplacementTest, PipeSwappedInAfterTheCheckIsRefusedNotWaitedOn) {
+  Stage("QuellixLauncher", "checked launcher");
+  WriteFile(dest() / "QuellixLauncher", "old launcher");
+  const auto before = SnapshotTree(dest());
+  std::filesystem::remove(staging() / "QuellixLauncher");
+  ASSERT_EQ(mkfifo((staging() / "QuellixLauncher").c_str(), 0600), 0);
+
+  EXPECT_FALSE(ReplaceLauncherFiles(staging(), dest(), staged_).ok());
+  EXPECT_EQ(SnapshotTree(dest()), before);
 }
 
 TEST_F(LauncherReplacementTest, LinkedFolderInTheStagingIsRefused) {

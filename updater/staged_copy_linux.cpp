@@ -82,12 +82,16 @@ Status FlushAndClose(Descriptor& out, const std::filesystem::path& temporary) {
 
 Result<std::string> CopyHashedToTemporary(const std::filesystem::path& source,
                                           const std::filesystem::path& temporary) {
-  Descriptor in(OpenRetrying(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // Opened without waiting: opening a pipe to read would otherwise wait for a writer.
+  Descriptor in(OpenRetrying(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (in.get() < 0) return ErrnoError(errno);  // ELOOP: a link stands there
   struct stat info {};
   if (fstat(in.get(), &info) != 0) return ErrnoError(errno);
   // Only the bytes of a regular file are installed: a folder, device or pipe is not a program.
   if (!S_ISREG(info.st_mode)) return ErrnoError(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+  if (fcntl(in.get(), F_SETFL, fcntl(in.get(), F_GETFL) & ~O_NONBLOCK) != 0) {
+    return ErrnoError(errno);
+  }
 
   Result<int> created = CreateTemporary(temporary, info.st_mode & 0777);
   if (!created) return created.error();

@@ -134,12 +134,14 @@ class PartFileReceiver : public IHttpResponseReceiver {
       outcome_ = Outcome::kWrongRange;
       return false;
     }
-    total_ = head.content_length.value_or(0) + offset_;
     // Nothing past the announced end is written: the answer's own length, or else the size the
-    // HEAD request announced. A server that keeps sending must not fill the disk.
+    // HEAD request announced. A server that keeps sending must not fill the disk, and an answer
+    // cut short must count as incomplete.
     if (head.content_length) {
+      total_ = *head.content_length + offset_;
       limit_ = total_;
     } else if (remote_size_ != 0) {
+      total_ = remote_size_;
       limit_ = remote_size_;
     }
     int error_code = 0;

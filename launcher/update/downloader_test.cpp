@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -329,6 +330,56 @@ TEST_F(DownloaderTest, PlantedLinkAtThePartFileIsRefusedAndItsTargetUntouched) {
   EXPECT_THAT(Log(), HasSubstr("Part file is a symbolic link; refusing to write through it."));
   EXPECT_EQ(ReadFile(install_ / "victim.cfg"), "another file");
   EXPECT_FALSE(std::filesystem::exists(Destination()));
+}
+
+// A pipe is no part file: writing the package into it would stall once its buffer is full, and
+// opening one to read waits for a writer that never comes.
+TEST_F(DownloaderTest, PlantedPipeAtThePartFileIsRefusedInsteadOfWrittenInto) {
+  const std::string body = RandomBytes(300000, 17);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  std::filesystem::create_directories(PartPath().parent_path());
+  ASSERT_EQ(mkfifo(PartPath().c_str(), 0600), 0);
+
+  EXPECT_FALSE(Download(server_.Url("/pkg.zip"), Sha(body)));
+  ASSERT_EQ(observer_.errors.size(), 1u);
+  EXPECT_THAT(observer_.errors[0], HasSubstr("CreateFileW failed for output part file."));
+  EXPECT_FALSE(std::filesystem::exists(Destination()));
+}
+
+TEST_F(DownloaderTest, PlantedPipeBesideThePartFileIsNotWaitedOn) {
+  const std::string body = RandomBytes(300000, 18);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  WriteFile(PartPath(), body.substr(0, 1000));
+  std::filesystem::path owner = PartPath();
+  owner += ".sha256";
+  ASSERT_EQ(mkfifo(owner.c_str(), 0600), 0);
+
+  EXPECT_FALSE(Download(server_.Url("/pkg.zip"), Sha(body)));
+  ASSERT_EQ(observer_.errors.size(), 1u);
+  EXPECT_THAT(observer_.errors[0], HasSubstr("CreateFileW failed for output part file."));
+  EXPECT_FALSE(std::filesystem::exists(Destination()));
+}
+
+// An answer without its own length is held to the length the HEAD request announced: one cut
+// short is incomplete (and resumable), not a corrupt package.
+TEST_F(DownloaderTest, ResumedAnswerWithoutLengthCutShortIsIncompleteAndKeepsThePart) {
+  const std::string body = RandomBytes(300000, 19);
+  server_.Serve("/pkg.zip",
+                ServedFile::Bytes(body).WithoutContentLength().HeadLength(300000).CutAfter(5000));
+  WriteFile(PartPath(), body.substr(0, 1000));
+
+  EXPECT_FALSE(Download(server_.Url("/pkg.zip"), Sha(body)));
+  EXPECT_THAT(observer_.errors,
+              ::testing::ElementsAre("Download failed or incomplete. Size mismatch."));
+  EXPECT_TRUE(ReadFile(PartPath()) == body.substr(0, 6000)) << "the received bytes are kept";
+}
+
+TEST_F(DownloaderTest, WholeAnswerWithoutLengthMatchingTheHeadLengthSucceeds) {
+  const std::string body = RandomBytes(300000, 20);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body).WithoutContentLength().HeadLength(300000));
+
+  EXPECT_TRUE(Download(server_.Url("/pkg.zip"), Sha(body)));
+  EXPECT_TRUE(ReadFile(Destination()) == body);
 }
 
 TEST_F(DownloaderTest, DownloadFolderIsMadeOwnerOnly) {

@@ -22,6 +22,25 @@ int OpenRetrying(const std::filesystem::path& path, int flags, mode_t mode) {
   return fd;
 }
 
+// Opens a part file or its side file: only a regular file is accepted. A pipe or device there
+// would stall the download (or, opened for reading, wait for a writer), so it is opened without
+// waiting and refused.
+int OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode, int& error_code) {
+  const int fd = OpenRetrying(path, flags | O_NONBLOCK, mode);
+  if (fd < 0) {
+    error_code = errno;
+    return -1;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    error_code = S_ISREG(info.st_mode) ? errno : EINVAL;
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 PartFile::~PartFile() { Close(); }
@@ -29,22 +48,16 @@ PartFile::~PartFile() { Close(); }
 bool PartFile::Open(const std::filesystem::path& path, bool append, int& error_code) {
   Close();
   const int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC);
-  const int fd = OpenRetrying(path, flags, 0600);
-  if (fd < 0) {
-    error_code = errno;
-    return false;
-  }
+  const int fd = OpenRegularFile(path, flags, 0600, error_code);
+  if (fd < 0) return false;
   handle_ = fd;
   return true;
 }
 
 bool PartFile::OpenExisting(const std::filesystem::path& path, int& error_code) {
   Close();
-  const int fd = OpenRetrying(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
-  if (fd < 0) {
-    error_code = errno;
-    return false;
-  }
+  const int fd = OpenRegularFile(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0, error_code);
+  if (fd < 0) return false;
   handle_ = fd;
   return true;
 }
