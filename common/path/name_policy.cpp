@@ -41,7 +41,7 @@ bool IsDeviceName(std::string_view element) {
   // opens NUL as surely as "NUL" does.
   std::string_view stem = element.substr(0, element.find('.'));
   while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
-  for (const std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+  for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
     if (EqualsIgnoringAsciiCase(stem, device)) return true;
   }
   for (const std::string_view prefix : {"COM", "LPT"}) {

@@ -22,9 +22,9 @@ inline constexpr NamePolicy kHostNamePolicy = NamePolicy::kPortable;
 // One element (no separators; "." and ".." are handled by the caller) under the Windows rules:
 // refused when it holds a colon (an alternate data stream or a drive), a control character or
 // one of <>"|?*; when it ends in a dot or a space (Windows drops those, so "a." opens "a"); when
-// its name before the first dot is a device (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, also with
-// superscript digits, any letter case, "NUL.txt" included); or when it has the form of a short
-// alias ("ENGINE~1", "PROGRA~2.EXE"), which may name another, longer file.
+// its name before the first dot is a device (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-COM9,
+// LPT1-LPT9, also with superscript digits, any letter case, "NUL.txt" included); or when it has the
+// form of a short alias ("ENGINE~1", "PROGRA~2.EXE"), which may name another, longer file.
 bool IsAllowedWindowsElement(std::string_view element);
 
 // The element under the given policy; every element passes the portable one.

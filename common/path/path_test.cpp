@@ -82,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         ContainmentCase{"PrinterPortWithExtension", "LPT9.log", "LPT9.log", kRefused},
         ContainmentCase{"AuxInFolder", "a/aux/b", "a/aux/b", kRefused},
         ContainmentCase{"DeviceWithSpaceBeforeDot", "PRN .txt", "PRN .txt", kRefused},
+        ContainmentCase{"ConsoleInput", "conin$.log", "conin$.log", kRefused},
         ContainmentCase{"SuperscriptPort", "COM\xC2\xB9", "COM\xC2\xB9", kRefused},
         ContainmentCase{"TrailingDot", "engine.", "engine.", kRefused},
         ContainmentCase{"TrailingSpace", "bin /a", "bin /a", kRefused},
