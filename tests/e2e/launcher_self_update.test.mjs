@@ -144,8 +144,19 @@ for (const route of ['updater', 'replace-old']) {
       assert.equal(fs.readFileSync(path.join(install.base, 'tmp', 'QuellixLauncher_Setup.exe'), 'utf8'),
                    installer);
 
-      // The old launcher closes by itself.
+      // The old launcher closes by itself, after saying why.
       await waitFor('old launcher ended', () => !fs.existsSync(`/proc/${oldPid}`), SLOW_MS);
+      const diagnostic = fs.readFileSync(path.join(install.base, 'downloader.log'), 'utf8');
+      const setupPath = path.join(install.base, 'tmp', 'QuellixLauncher_Setup.exe');
+      for (const line of [
+        `[UpdateManager] Directly executing launcher installer setup: ${setupPath}`,
+        '[UpdateManager] Installer executed successfully.',
+        '[UpdateManager] Update succeeded.',
+        '[UpdateManager] Launcher update completed. Posting WM_DESTROY in 500ms to exit and allow ' +
+          'installer to replace files.',
+      ]) {
+        assert.ok(diagnostic.includes(`${line}\r\n`), `${line}\n---\n${diagnostic}`);
+      }
 
       // The new files arrive, the version is recorded, and the new launcher runs from the
       // installed path with no arguments.
