@@ -11,7 +11,7 @@ import { createHash } from 'node:crypto';
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { before, test } from 'node:test';
 
 import {
   START_PAGE, Session, launcherWindowVisible, makeInstall, postCommand, startXvfb, waitFor,
@@ -79,20 +79,15 @@ function launcherStartedBy(session, program) {
   });
 }
 
-let xvfb;
-
-before(async () => {
+before(() => {
   assert.ok(LAUNCHER && fs.existsSync(LAUNCHER), 'QUELLIX_LAUNCHER must name the launcher');
   assert.ok(UPDATER && fs.existsSync(UPDATER), 'QUELLIX_UPDATER must name the updater');
-  xvfb = await startXvfb();
-});
-
-after(async () => {
-  if (xvfb) await xvfb.stop();
 });
 
 for (const route of ['updater', 'replace-old']) {
-  test(`a launcher update ends with the new launcher in place and running (${route})`, async () => {
+  // The time-out only keeps a hung run from taking the other one with it.
+  test(`a launcher update ends with the new launcher in place and running (${route})`,
+       { timeout: 140000 }, async () => {
     const install = makeInstall(LAUNCHER, null);
     const payload = path.join(install.root, 'payload');
     const work = path.join(install.root, 'installer-work');
@@ -119,6 +114,9 @@ for (const route of ['updater', 'replace-old']) {
     server.listen(0, '127.0.0.1');
     await once(server, 'listening');
 
+    // A display of its own for each run: nothing an earlier launcher left on the X server
+    // stands in the way of the new one's window.
+    const xvfb = await startXvfb();
     let session = null;
     const started = new Set();
     try {
@@ -180,22 +178,30 @@ for (const route of ['updater', 'replace-old']) {
         assert.ok(log.includes(`Target PID: ${oldPid}`), log.join('\n'));
         const waited = log.includes(`Waiting for target process ${oldPid} to exit...`) &&
                        log.includes('Target process exited or wait timeout reached.');
-        assert.ok(waited || log.includes('Failed to open target process or already exited.'), log.join('\n'));
+        assert.ok(waited || log.includes('Failed to open target process or already exited.'),
+                  log.join('\n'));
         assert.ok(log.includes('Integrity check passed.'), log.join('\n'));
         assert.ok(log.includes('Successfully launched new QuellixLauncher'), log.join('\n'));
         assert.equal(log.at(-2), '--- Quellix Updater Finished ---');
       }
     } finally {
+      // A route still busy (a failed run) would start a launcher after the clean-up below; its
+      // waits are bounded, so let it finish first.
+      const routePrograms = [path.join(payload, 'QuellixUpdater'),
+                             path.join(work, 'unpacked', 'QuellixLauncher')];
+      await waitFor('installer routes ended',
+                    () => routePrograms.every((program) => processesRunning(program).length === 0),
+                    SLOW_MS).catch(() => {});
       // End whatever launcher this test started, each by its own id.
-      for (const pid of processesRunning(install.program)) {
-        if (!started.has(pid)) started.add(pid);
-      }
+      for (const pid of processesRunning(install.program)) started.add(pid);
       for (const pid of started) {
         try { process.kill(pid, 'SIGTERM'); } catch { /* already gone */ }
       }
-      await waitFor('launchers ended', () => [...started].every((pid) => !fs.existsSync(`/proc/${pid}`)),
-                    10000).catch(() => {});
+      await waitFor('launchers ended',
+                    () => [...started].every((pid) => !fs.existsSync(`/proc/${pid}`)), 10000)
+        .catch(() => {});
       if (session) await session.stop();
+      await xvfb.stop();
       server.close();
       install.remove();
     }
