@@ -149,8 +149,10 @@ export function messages(session) {
 
 // True when a mapped (visible) window titled "Quellix Launcher" exists on the display.
 export function launcherWindowVisible(display) {
+  // Bounded: a client holding the X server would otherwise stall the whole test process.
   const result = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Quellix Launcher$'],
-                           { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
+                           { env: { ...process.env, DISPLAY: display }, encoding: 'utf8',
+                             timeout: 10000 });
   return result.status === 0 && result.stdout.trim() !== '';
 }
 
