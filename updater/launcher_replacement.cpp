@@ -6,16 +6,15 @@
 
 namespace quellix::updater {
 
-bool CopyStagingOverInstall(const std::filesystem::path& staging_dir,
-                            const std::filesystem::path& dest_dir, std::string* error_text) {
+Status CopyStagingOverInstall(const std::filesystem::path& staging_dir,
+                              const std::filesystem::path& dest_dir) {
   std::error_code ec;
   std::filesystem::copy(
       staging_dir, dest_dir,
       std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
       ec);
-  if (!ec) return true;
-  if (error_text != nullptr) *error_text = TextFromSystemBytes(ec.message());
-  return false;
+  if (!ec) return Status::Ok();
+  return SystemError(ec.value(), TextFromSystemBytes(ec.message()));
 }
 
 bool WriteLauncherVersionFile(const std::filesystem::path& dest_dir, std::string_view version) {

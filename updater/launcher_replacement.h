@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/result/result.h"
 #include "common/state/state_file.h"
 
 namespace quellix::updater {
@@ -14,10 +15,10 @@ inline constexpr std::string_view kLauncherVersionFileName = state::kLauncherVer
 
 // Copies every file and subfolder of the staging folder into the destination, replacing files
 // that exist; destination files the staging folder lacks stay, and the staging folder itself is
-// kept. Stops at the first error and returns false with the system's message; files copied
+// kept. Stops at the first error, which carries the system's code and message; files copied
 // before the error stay in place.
-bool CopyStagingOverInstall(const std::filesystem::path& staging_dir,
-                            const std::filesystem::path& dest_dir, std::string* error_text);
+Status CopyStagingOverInstall(const std::filesystem::path& staging_dir,
+                              const std::filesystem::path& dest_dir);
 
 // Writes destination + "launcher_version.txt" as a state file (common/state), replacing the
 // whole file. True only when every byte reached the file.

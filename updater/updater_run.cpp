@@ -34,9 +34,9 @@ bool ExecuteLauncherUpdate(const UpdaterArguments& arguments, const UpdaterLog& 
   const std::filesystem::path staging_dir = PathFromUtf8(arguments.staging_dir);
   const std::filesystem::path dest_dir = PathFromUtf8(arguments.dest_dir);
 
-  std::string copy_error;
-  if (!CopyStagingOverInstall(staging_dir, dest_dir, &copy_error)) {
-    log.Write("Error copying files: " + copy_error);
+  const Status copied = CopyStagingOverInstall(staging_dir, dest_dir);
+  if (!copied.ok()) {
+    log.Write("Error copying files: " + copied.message());
     return false;
   }
   log.Write("Successfully copied new launcher files.");
