@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "updater/command_line.h"
-#include "updater/updater_test_fixtures.h"
+#include "updater/updater_test_util.h"
 
 namespace quellix::updater {
 namespace {

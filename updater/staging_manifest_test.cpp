@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "updater/updater_test_fixtures.h"
+#include "updater/updater_test_util.h"
 
 namespace quellix::updater {
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "updater/updater_test_fixtures.h"
+#include "updater/updater_test_util.h"
 
 namespace quellix::updater {
 namespace {

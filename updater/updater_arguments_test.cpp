@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "updater/updater_test_fixtures.h"
+#include "updater/updater_test_util.h"
 
 namespace quellix::updater {
 namespace {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "updater/updater_test_fixtures.h"
+#include <algorithm>
+#include <fstream>
+
+#include "updater/updater_test_util.h"
 
 namespace quellix::updater {
 namespace {
@@ -14,9 +17,8 @@ using testing::ManifestLine;
 using testing::ReadFile;
 using testing::WriteFile;
 
-// Runs the program with the arguments in the folder and returns its exit code (-1 if it did not
-// exit normally).
-int RunProgram(const std::filesystem::path& cwd, const std::vector<std::string>& args) {
+// Starts the program with the arguments in the folder; returns its pid.
+pid_t StartProgram(const std::filesystem::path& cwd, const std::vector<std::string>& args) {
   std::vector<std::string> argv_storage = {QUELLIX_UPDATER_PROGRAM};
   argv_storage.insert(argv_storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -29,10 +31,20 @@ int RunProgram(const std::filesystem::path& cwd, const std::vector<std::string>&
     execv(argv[0], argv.data());
     _exit(127);
   }
+  return child;
+}
+
+// The exit code of a started program (-1 if it did not exit normally).
+int WaitForExit(pid_t child) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the program with the arguments in the folder and returns its exit code.
+int RunProgram(const std::filesystem::path& cwd, const std::vector<std::string>& args) {
+  return WaitForExit(StartProgram(cwd, args));
 }
 
 TEST(UpdaterProgramTest, NoArgumentsWritesTheStartLinesAndFails) {
@@ -96,6 +108,92 @@ TEST(UpdaterProgramTest, ReplacesARunningLauncherAfterItExits) {
   std::string started;
   EXPECT_TRUE(testing::WaitForFileContent(marker, &started));
   EXPECT_EQ(started, "started 0\n");
+}
+
+// A file big enough that copying and flushing it takes a noticeable while.
+void WriteLargeFile(const std::filesystem::path& path, size_t mebibytes, char seed) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  std::string block(1 << 20, '\0');
+  for (size_t m = 0; m < mebibytes; ++m) {
+    for (size_t i = 0; i < block.size(); i += 4096) block[i] = static_cast<char>(seed + m + i);
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  }
+}
+
+// True once the installation shows that copying has begun: a file other than the old ones has
+// bytes in it, or an old file changed its size.
+bool CopyHasBegun(const std::filesystem::path& install,
+                  const std::map<std::string, uintmax_t>& old_sizes) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(install, ec)) {
+    const std::string name = entry.path().filename().string();
+    const uintmax_t size = entry.file_size(ec);
+    if (ec) continue;
+    const auto old = old_sizes.find(name);
+    if (old == old_sizes.end() ? size > 0 : size != old->second) return true;
+  }
+  return false;
+}
+
+TEST(UpdaterProgramTest, KilledMidCopyLeavesEveryFileOldOrNewAndARerunCompletes) {
+  testing::TempDir dir;
+  const std::filesystem::path staging = dir / "staging";
+  const std::filesystem::path install = dir / "install";
+  const std::filesystem::path work = dir / "work";
+  std::filesystem::create_directories(work);
+  WriteLargeFile(staging / "engine.pak", 256, 'n');
+  WriteFile(staging / "QuellixLauncher", testing::LauncherScript(dir / "launched.txt"));
+  testing::MakeExecutable(staging / "QuellixLauncher");
+  WriteFile(staging / "checksums.txt",
+            ManifestLine(DigestOf(staging / "engine.pak"), "engine.pak") +
+                ManifestLine(DigestOf(staging / "QuellixLauncher"), "QuellixLauncher"));
+  WriteFile(install / "engine.pak", "old engine data");
+  WriteFile(install / "QuellixLauncher", "old launcher");
+  const std::map<std::string, std::string> old_digests = {
+      {"engine.pak", DigestOf(install / "engine.pak")},
+      {"QuellixLauncher", DigestOf(install / "QuellixLauncher")}};
+  const std::map<std::string, uintmax_t> old_sizes = {
+      {"engine.pak", std::filesystem::file_size(install / "engine.pak")},
+      {"QuellixLauncher", std::filesystem::file_size(install / "QuellixLauncher")}};
+  const std::vector<std::string> args = {"--mode=launcher", "--target-pid=0",
+                                         "--staging-dir=" + staging.string(),
+                                         "--dest-dir=" + install.string()};
+
+  const pid_t first = StartProgram(work, args);
+  bool interrupted = false;
+  int status = 0;
+  while (!interrupted) {
+    if (CopyHasBegun(install, old_sizes)) {
+      kill(first, SIGKILL);
+      interrupted = true;
+    } else if (waitpid(first, &status, WNOHANG) == first) {
+      break;  // ended on its own before the copy could be caught
+    }
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  if (interrupted) WaitForExit(first);
+  ASSERT_TRUE(interrupted) << "the run ended before its copy could be interrupted";
+
+  for (const auto& [name, old_digest] : old_digests) {
+    const std::string now = DigestOf(install / name);
+    EXPECT_TRUE(now == old_digest || now == DigestOf(staging / name))
+        << name << " is neither the old nor the new file";
+  }
+
+  EXPECT_EQ(RunProgram(work, args), 0);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(install)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"QuellixLauncher", "checksums.txt", "engine.pak"}))
+      << "no temporaries are left";
+  for (const char* name : {"engine.pak", "QuellixLauncher", "checksums.txt"}) {
+    EXPECT_EQ(DigestOf(install / name), DigestOf(staging / name)) << name;
+  }
+  std::string started;
+  EXPECT_TRUE(testing::WaitForFileContent(dir / "launched.txt", &started));
 }
 
 }  // namespace

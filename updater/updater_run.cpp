@@ -2,10 +2,12 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "common/process/process.h"
 #include "common/text/utf.h"
 #include "updater/launcher_replacement.h"
+#include "updater/staged_file_list.h"
 #include "updater/staging_verify.h"
 #include "updater/updater_arguments.h"
 
@@ -29,14 +31,25 @@ void WaitForTarget(const UpdaterArguments& arguments, const UpdaterSettings& set
   log.Write("Target process exited or wait timeout reached.");
 }
 
+// Checks every listed file and reads the list of what will be installed. An empty list fails: a
+// manifest that names nothing has vouched for nothing.
+std::optional<StagedFileList> VerifyStaging(const std::filesystem::path& staging_dir,
+                                            const UpdaterLog& log) {
+  const bool verified = VerifyStagingFiles(staging_dir, log);
+  Result<StagedFileList> staged = ReadStagedFileList(staging_dir);
+  if (verified && !staged) log.Write("[Verify] " + staged.message());
+  if (!verified || !staged) return std::nullopt;
+  return std::move(staged).value();
+}
+
 // Copy, version file, start. Returns false only for a failed copy.
-bool ExecuteLauncherUpdate(const UpdaterArguments& arguments, const UpdaterLog& log) {
+bool ExecuteLauncherUpdate(const UpdaterArguments& arguments, const StagedFileList& staged,
+                           const UpdaterLog& log) {
   const std::filesystem::path staging_dir = PathFromUtf8(arguments.staging_dir);
   const std::filesystem::path dest_dir = PathFromUtf8(arguments.dest_dir);
 
-  const Status copied = CopyStagingOverInstall(staging_dir, dest_dir);
-  if (!copied.ok()) {
-    log.Write("Error copying files: " + copied.message());
+  if (Status replaced = ReplaceLauncherFiles(staging_dir, dest_dir, staged); !replaced) {
+    log.Write("Error copying files: " + replaced.message());
     return false;
   }
   log.Write("Successfully copied new launcher files.");
@@ -79,7 +92,9 @@ int RunUpdater(const std::vector<std::string>& args, const UpdaterSettings& sett
   clock.SleepFor(settings.pause_before_verify);
 
   log.Write("Verifying staging files integrity...");
-  if (!VerifyStagingFiles(PathFromUtf8(arguments.staging_dir), log)) {
+  const std::optional<StagedFileList> staged =
+      VerifyStaging(PathFromUtf8(arguments.staging_dir), log);
+  if (!staged) {
     log.Write("Error: Integrity check failed. Aborting update.");
     return kExitFailure;
   }
@@ -92,7 +107,7 @@ int RunUpdater(const std::vector<std::string>& args, const UpdaterSettings& sett
 
   log.Write("Executing launcher update...");
   try {
-    if (!ExecuteLauncherUpdate(arguments, log)) return kExitFailure;
+    if (!ExecuteLauncherUpdate(arguments, *staged, log)) return kExitFailure;
   } catch (const std::exception& e) {
     // The file and process steps report errors as values; this catches what the library itself
     // may throw (allocation, path conversion) so that the run still ends with its closing line.

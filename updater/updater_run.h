@@ -1,5 +1,5 @@
-// One run of the updater: wait for the launcher, verify the staging folder, copy it over the
-// installation, record the version, start the new launcher. Everything goes to "updater.log".
+// One run of the updater: wait for the launcher, verify the staging folder, install its files in
+// the installation, record the version, start the new launcher. Everything goes to "updater.log".
 #pragma once
 
 #include <chrono>

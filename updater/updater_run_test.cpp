@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "updater/updater_test_fixtures.h"
+#include "updater/updater_test_util.h"
 
 namespace quellix::updater {
 namespace {
@@ -379,6 +379,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "[Verify] Hash mismatch for: resources/page.bin (Expected: " + listed +
                       ", Actual: " + DigestOf(s.staging() / "resources/page.bin") + ")"};
             }},
+        VerificationFailureCase{"EmptyManifest",
+                                [](const Scenario& s) {
+                                  WriteFile(s.staging() / "checksums.txt", "");
+                                  return std::vector<std::string>{
+                                      "[Verify] No files listed in checksums.txt. Failing "
+                                      "verification."};
+                                }},
+        VerificationFailureCase{"OnlyLinesWithoutAPath",
+                                [](const Scenario& s) {
+                                  WriteFile(s.staging() / "checksums.txt",
+                                            std::string(64, 'e') + "\r\n" +
+                                                DigestOf(s.staging() / "QuellixLauncher") +
+                                                "  \r\n");
+                                  return std::vector<std::string>{
+                                      "[Verify] No files listed in checksums.txt. Failing "
+                                      "verification."};
+                                }},
         VerificationFailureCase{
             "FolderListedAsFile",
             [](const Scenario& s) {
@@ -415,45 +432,85 @@ TEST(UpdaterRunTest, UpperCaseDigestsAndDigestOnlyLinesPass) {
   EXPECT_EQ(SnapshotTree(s.dest()), s.ExpectedUpdatedInstall("2.0.0"));
 }
 
-TEST(UpdaterRunTest, CopyThatFailsPartWayStopsWithoutClosingLine) {
+struct BlockedTargetCase {
+  const char* name;
+  // Puts something in the installation that the staged files cannot replace.
+  void (*block)(const Scenario& s);
+  const char* error_line;
+};
+
+class BlockedTargetTest : public ::testing::TestWithParam<BlockedTargetCase> {};
+
+TEST_P(BlockedTargetTest, StopsBeforeAnyFileChangesAndLeavesNoTemporaries) {
   Scenario s;
-  // More files to copy, and a staged folder the installation cannot take: a file of that name
-  // stands where the folder has to go.
+  // More files to replace, listed before the one that is blocked.
   for (int i = 0; i < 8; ++i) {
     WriteFile(s.staging() / ("file" + std::to_string(i) + ".dat"), "new " + std::to_string(i));
     WriteFile(s.dest() / ("file" + std::to_string(i) + ".dat"), "old " + std::to_string(i));
   }
-  WriteFile(s.staging() / "blocked" / "inner.dat", "new inner");
-  WriteFile(s.dest() / "blocked", "old blocked");
+  WriteFile(s.staging() / "zblocked" / "inner.dat", "new inner");
+  GetParam().block(s);
+  s.WriteManifest();
+  testing::ManualClock clock;
+
+  EXPECT_EQ(s.Run(s.Args(), &clock), kExitFailure);
+  std::vector<std::string> expected = s.StartLines("launcher", "0");
+  for (const char* line : {"Verifying staging files integrity...", "Integrity check passed.",
+                           "Executing launcher update...", GetParam().error_line}) {
+    expected.push_back(line);
+  }
+  EXPECT_EQ(s.LogLines(), expected);
+  // The old tree whole: every file old, nothing added (no temporaries), no version written, no
+  // launcher started.
+  EXPECT_EQ(SnapshotTree(s.dest()), s.installed_before());
+  EXPECT_FALSE(std::filesystem::exists(s.marker()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlockedTargetTest,
+    ::testing::Values(BlockedTargetCase{"FileWhereAFolderMustGo",
+                                        [](const Scenario& s) {
+                                          WriteFile(s.dest() / "zblocked", "old");
+                                        },
+                                        "Error copying files: Not a directory"},
+                      BlockedTargetCase{"FolderWhereAFileMustGo",
+                                        [](const Scenario& s) {
+                                          WriteFile(s.dest() / "zblocked" / "inner.dat" / "keep",
+                                                    "user data");
+                                        },
+                                        "Error copying files: Is a directory"}),
+    testing::CaseName());
+
+TEST(UpdaterRunTest, InstallsOnlyTheListedRegularFiles) {
+  Scenario s;
+  s.WriteManifest();
+  // Added after the manifest was written: not vouched for, so not installed.
+  WriteFile(s.staging() / "unlisted.so", "planted library");
+  WriteFile(s.staging() / "resources" / "extra.bin", "planted resource");
+  testing::ManualClock clock;
+
+  EXPECT_EQ(s.Run(s.Args(), &clock), kExitSuccess);
+  EXPECT_EQ(s.LogLines(), s.SuccessLines("0", "2.0.0"));
+  auto expected = s.ExpectedUpdatedInstall("2.0.0");
+  expected.erase("unlisted.so");
+  expected.erase("resources/extra.bin");
+  EXPECT_EQ(SnapshotTree(s.dest()), expected);
+}
+
+TEST(UpdaterRunTest, ListedLinkIsNotFollowedIntoTheInstallation) {
+  Scenario s;
+  // A link to a file outside the staging folder, listed with that file's right digest.
+  WriteFile(s.staging().parent_path() / "elsewhere.bin", "outside bytes");
+  std::filesystem::create_symlink(s.staging().parent_path() / "elsewhere.bin",
+                                  s.staging() / "resources" / "linked.bin");
   s.WriteManifest();
   testing::ManualClock clock;
 
   EXPECT_EQ(s.Run(s.Args(), &clock), kExitFailure);
   const std::vector<std::string> lines = s.LogLines();
-  std::vector<std::string> expected = s.StartLines("launcher", "0");
-  expected.push_back("Verifying staging files integrity...");
-  expected.push_back("Integrity check passed.");
-  expected.push_back("Executing launcher update...");
-  ASSERT_EQ(lines.size(), expected.size() + 1);
-  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), expected);
-  const std::string prefix = "Error copying files: ";
-  EXPECT_TRUE(lines.back().starts_with(prefix) && lines.back().size() > prefix.size())
-      << lines.back();
-
-  // No rollback: each file is either still old or already new, the blocking file stays, the
-  // version file is not written and no launcher is started.
-  const auto after = SnapshotTree(s.dest());
-  const auto staged = SnapshotTree(s.staging());
-  for (const auto& [relative, content] : after) {
-    const auto before = s.installed_before().find(relative);
-    const auto fresh = staged.find(relative);
-    const bool was_old = before != s.installed_before().end() && before->second == content;
-    const bool is_new = fresh != staged.end() && fresh->second == content;
-    EXPECT_TRUE(was_old || is_new) << relative;
-  }
-  EXPECT_EQ(after.at("blocked"), "old blocked");
-  EXPECT_EQ(after.at("launcher_version.txt"), "1.0.0");
-  EXPECT_FALSE(std::filesystem::exists(s.marker()));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Error copying files: Too many levels of symbolic links");
+  EXPECT_EQ(SnapshotTree(s.dest()), s.installed_before());
 }
 
 struct StartFailureCase {

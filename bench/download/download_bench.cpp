@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
       RemoveQuietly(out);
       sync();
       if (is_curl) return RunToEnd({"curl", "-s", "-o", out.string(), url}, dir);
-      return RunToEnd({ctl, "download", url, out.string()}, dir);
+      return RunToEnd({ctl, "download", url, out.string(), "--sha256", big_sha}, dir);
     };
     ChildRun curl, ours;
     if (r % 2 == 0) {
@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
   for (uint64_t k = 0; k < kills; ++k) {
     server.ClearRequests();
     const auto started = Clock::now();
-    const pid_t pid = Spawn({ctl, "download", kill_url, dest.string()}, dir);
+    const pid_t pid = Spawn({ctl, "download", kill_url, dest.string(), "--sha256", kill_sha}, dir);
     std::this_thread::sleep_for(std::chrono::milliseconds(moment_ms(generator)));
     kill(pid, SIGKILL);
     Reap(pid, started);
@@ -228,7 +228,8 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(previous_part));
   }
   server.ClearRequests();
-  const ChildRun last = RunToEnd({ctl, "download", kill_url, dest.string()}, dir);
+  const ChildRun last =
+      RunToEnd({ctl, "download", kill_url, dest.string(), "--sha256", kill_sha}, dir);
   std::string last_range;
   for (const auto& r : server.Requests()) {
     if (r.method == "GET") last_range = r.range;

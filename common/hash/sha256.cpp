@@ -50,6 +50,12 @@ std::string ComputeFileSha256(const std::filesystem::path& path) {
   return ToHex(bytes);
 }
 
+std::string FinishSha256Hex(Sha256Digest& digest) {
+  Sha256Digest::Bytes bytes{};
+  if (!digest.Finish(bytes)) return {};
+  return ToHex(bytes);
+}
+
 std::string ComputeStringSha256(std::string_view utf8) {
   Sha256Digest digest;
   const std::u16string units = Utf8ToUtf16(utf8);

@@ -58,5 +58,16 @@ TEST(Sha256, DigestComparisonIgnoresCaseOnly) {
   EXPECT_FALSE(DigestsEqualIgnoringCase("", ""));
 }
 
+TEST(FinishSha256HexTest, DigestsBytesFedInPieces) {
+  Sha256Digest digest;
+  ASSERT_TRUE(digest.Update("a", 1));
+  ASSERT_TRUE(digest.Update("bc", 2));
+  EXPECT_EQ(FinishSha256Hex(digest),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  Sha256Digest empty;
+  EXPECT_EQ(FinishSha256Hex(empty),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
 }  // namespace
 }  // namespace quellix

@@ -127,7 +127,11 @@ void MainWindow::ShowErrorBox(const std::string& text) {
       static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), "Error");
+  // The box's own loop may handle a close request: the window goes, and the box with it.
+  g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&dialog));
   gtk_dialog_run(GTK_DIALOG(dialog));
+  if (dialog == nullptr) return;
+  g_object_remove_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&dialog));
   gtk_widget_destroy(dialog);
 }
 

@@ -1,6 +1,7 @@
 #include <errno.h>
 #include <stddef.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -33,11 +34,17 @@ socklen_t MakeAddress(const std::string& name, sockaddr_un& address) {
 
 enum class Holder { kThisUser, kOtherUser, kUnknown };
 
-// Asks the holder to show its window. Failure to reach it (still starting, or stuck) changes
-// nothing: the second instance exits all the same. A holder of another user gets nothing.
+// Asks the holder to show its window. A holder of another user gets nothing. One that cannot be
+// reached, or whose queue of connections stays full (it takes none: stuck, or a squatter), cannot
+// be told apart from another user's: this launcher then runs without the lock rather than wait on
+// that process for ever. A holder still starting up gets a moment to take the request.
+constexpr timeval kConnectWait = {2, 0};
+
 Holder SendWakeRequest(const std::string& address_name) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return Holder::kUnknown;
+  // A connection waits for room in the holder's queue this long at most (then EAGAIN).
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &kConnectWait, sizeof(kConnectWait));
   sockaddr_un address;
   const socklen_t length = MakeAddress(address_name, address);
   Holder holder = Holder::kUnknown;

@@ -3,6 +3,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <stddef.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -11,6 +12,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace quellix {
@@ -174,6 +176,70 @@ TEST(SingleInstanceTest, WakeRequestsFromAnotherUserAreIgnored) {
   EXPECT_EQ(second.Acquire(), InstanceRole::kSecond);
   ASSERT_TRUE(Readable(first.WakeFd(), 5000));
   EXPECT_TRUE(first.TakeWakeRequests());
+}
+
+// Acquire() in a child process, so that a launch that never returns cannot hang the test: the
+// role it ended with, or nothing when it was still waiting after `timeout_ms`.
+std::optional<InstanceRole> AcquireInChild(const std::string& name, int timeout_ms) {
+  int result[2];
+  if (pipe(result) != 0) return std::nullopt;
+  const pid_t child = fork();
+  if (child == 0) {
+    SingleInstance instance(name);
+    const char role = static_cast<char>(instance.Acquire());
+    [[maybe_unused]] const ssize_t n = write(result[1], &role, 1);
+    _exit(0);
+  }
+  std::optional<InstanceRole> role;
+  char byte = 0;
+  if (child > 0 && Readable(result[0], timeout_ms) && read(result[0], &byte, 1) == 1) {
+    role = static_cast<InstanceRole>(byte);
+  }
+  if (child > 0) {
+    if (!role) kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+  }
+  close(result[0]);
+  close(result[1]);
+  return role;
+}
+
+// A launcher of this user holds the lock but takes no requests (stuck): later launches must not
+// wait on it for ever, however many pile up.
+TEST(SingleInstanceTest, LaunchesDoNotWaitOnABusyHolder) {
+  const std::string name = TestName("busy");
+  SingleInstance first(name);
+  ASSERT_EQ(first.Acquire(), InstanceRole::kFirst);
+  for (int i = 0; i < 11; ++i) {
+    const std::optional<InstanceRole> role = AcquireInChild(name, 10000);
+    ASSERT_TRUE(role.has_value()) << "launch " << i << " still waiting on the holder";
+    EXPECT_NE(*role, InstanceRole::kFirst);
+  }
+}
+
+// Another user bound this user's name and never takes a connection: this user's launcher must
+// still start (without the lock) instead of waiting forever for that process.
+TEST(SingleInstanceTest, AnotherUserSquattingWithAFullQueueDoesNotHangUs) {
+  if (!CanActAsAnotherUser()) GTEST_SKIP() << "needs root to start a process as another user";
+  const std::string address = SingleInstance::AddressFor(TestName("u4"), geteuid());
+  OtherUserProcess squatter([&address] {
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    std::memcpy(where.sun_path + 1, address.data(), address.size());
+    const auto length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + address.size());
+    const auto* at = reinterpret_cast<const sockaddr*>(&where);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const int filler = socket(AF_UNIX, SOCK_STREAM, 0);
+    // A queue of no pending connections, filled by the squatter itself.
+    return fd >= 0 && filler >= 0 && bind(fd, at, length) == 0 && listen(fd, 0) == 0 &&
+           connect(filler, at, length) == 0;
+  });
+  ASSERT_TRUE(squatter.Succeeded());
+  const std::optional<InstanceRole> role = AcquireInChild(TestName("u4"), 10000);
+  ASSERT_TRUE(role.has_value()) << "the launch waits on another user's process";
+  EXPECT_EQ(*role, InstanceRole::kUnlocked);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ namespace {
 constexpr long kSmallestArchive = 22;
 // Large enough that the copy loop costs little next to inflating and writing.
 constexpr size_t kCopyBufferSize = 256 * 1024;
+// An entry whose size the archive does not declare is still not allowed to fill the disk.
+constexpr zip_uint64_t kUndeclaredEntryCeiling = zip_uint64_t{16} << 30;
 // The DOS directory attribute in the low byte of an entry's external attributes.
 constexpr zip_uint32_t kDosDirectoryAttribute = 0x10;
 
@@ -94,11 +96,16 @@ bool ExtractFileEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat
     return false;
   EntryReader reader(zip_fopen_index(archive, index, 0));
   if (!reader) return false;
+  // The central directory's size bounds what one entry may write: a small package must not
+  // inflate into a disk-filling file before its mismatch is noticed at the end.
+  const zip_uint64_t limit =
+      (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : kUndeclaredEntryCeiling;
   zip_uint64_t total = 0;
   for (;;) {
     const zip_int64_t got = zip_fread(reader.get(), buffer.data(), buffer.size());
     if (got < 0) return false;
     if (got == 0) break;
+    if (static_cast<zip_uint64_t>(got) > limit - total) return false;
     if (!output.Write(buffer.data(), static_cast<size_t>(got))) return false;
     total += static_cast<zip_uint64_t>(got);
   }

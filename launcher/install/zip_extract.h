@@ -12,7 +12,9 @@ namespace quellix {
 // Extracts every entry of the archive below destination (created when missing), streaming each
 // file straight to disk. Any failure - unreadable or malformed archive, an entry outside the
 // destination, a CRC or size mismatch, an unsupported method, an unwritable target - fails the
-// whole call; entries already written stay. Never creates symbolic links and never writes
+// whole call; entries already written stay. No entry writes more than the size the central
+// directory declares for it (at most 16 GiB when none is declared), so the whole extraction stays
+// within the package's declared uncompressed size. Never creates symbolic links and never writes
 // through one that leads outside the destination. Logs nothing: callers report the result. A
 // failure is a kArchive error saying which entry or step failed.
 Status ExtractZipToDirectory(const std::filesystem::path& zip,

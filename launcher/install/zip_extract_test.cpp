@@ -263,6 +263,48 @@ TEST_F(ZipExtractTest, LargeEntriesStreamThroughWhole) {
   }
 }
 
+// Rewrites the uncompressed size an archive declares for one entry, in its central directory
+// record and its local header, the way a hostile packer would understate it.
+bool UnderstateEntrySize(const fs::path& zip, size_t index, uint32_t declared) {
+  std::string bytes = ReadFile(zip);
+  auto read16 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8;
+  };
+  auto read32 = [&](size_t at) { return read16(at) | read16(at + 2) << 16; };
+  auto write32 = [&](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  const size_t end_record = bytes.rfind(std::string("PK\x05\x06", 4));
+  if (end_record == std::string::npos) return false;
+  size_t record = read32(end_record + 16);
+  for (size_t i = 0; i < index; ++i) {
+    if (read32(record) != 0x02014b50) return false;
+    record += 46 + read16(record + 28) + read16(record + 30) + read16(record + 32);
+  }
+  if (read32(record) != 0x02014b50) return false;
+  const size_t local = read32(record + 42);
+  write32(record + 24, declared);
+  write32(local + 22, declared);
+  WriteFile(zip, bytes);
+  return true;
+}
+
+TEST_F(ZipExtractTest, EntryInflatingBeyondItsDeclaredSizeStopsThere) {
+  // 64 MiB of zeros deflate to a few dozen KiB; the archive claims 4 KiB.
+  const std::string bomb(64 * 1024 * 1024, '\0');
+  for (ZipMethod method : {ZipMethod::kDeflate, ZipMethod::kStored}) {
+    fs::remove_all(Dest());
+    Build(ZipBuilder().AddFile("ok.txt", "fine").AddFile("bomb.bin", bomb, method));
+    ASSERT_TRUE(UnderstateEntrySize(Zip(), 1, 4096));
+    ExpectRefused(ExtractZipToDirectory(Zip(), Dest()));
+    EXPECT_EQ(ReadFile(Dest() / "ok.txt"), "fine");
+    std::error_code ec;
+    const uintmax_t written = fs::file_size(Dest() / "bomb.bin", ec);
+    EXPECT_TRUE(ec || written <= 4096) << written << " bytes written";
+  }
+}
+
 TEST_F(ZipExtractTest, ExistingFilesAreOverwrittenUnlessReadOnly) {
   Build(ZipBuilder().AddFile("a.txt", "new").AddFile("b.txt", "new"));
   WriteFile(Dest() / "a.txt", "old and longer");

@@ -1,5 +1,8 @@
 #include "launcher/update/downloader.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <system_error>
 
 #include "common/hash/sha256.h"
@@ -13,7 +16,10 @@ namespace {
 
 constexpr char kCancelledMessage[] = "Download cancelled.";
 constexpr char kSizeMismatchMessage[] = "Download failed or incomplete. Size mismatch.";
+constexpr char kOversizeMessage[] = "Download failed. Server sent more data than announced.";
 constexpr char kChecksumMismatchMessage[] = "SHA256 verification failed. Package may be corrupted.";
+constexpr char kChecksumMissingMessage[] =
+    "SHA256 checksum missing or malformed. Package cannot be verified.";
 
 std::string SetUpFailureMessage(const HttpFailure& failure) {
   const std::string code = std::to_string(failure.code);
@@ -33,10 +39,47 @@ std::string SetUpFailureMessage(const HttpFailure& failure) {
   return "HttpSendRequestW failed. Error: " + code;
 }
 
+// Beside the part file: the digest of the package it belongs to. Full and delta packages share one
+// package path, and appending one package's bytes to another's part would never verify.
+std::filesystem::path PartOwnerPath(const std::filesystem::path& part_path) {
+  std::filesystem::path owner = part_path;
+  owner += ".sha256";
+  return owner;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The recorded owner of the part file; empty when none was recorded.
+std::string ReadPartOwner(const std::filesystem::path& part_path) {
+  PartFile owner;
+  int error_code = 0;
+  std::string text(64, '\0');
+  if (!owner.OpenExisting(PartOwnerPath(part_path), error_code)) return {};
+  if (!owner.Read(text.data(), text.size(), error_code)) return {};
+  return Lower(text);
+}
+
+bool WritePartOwner(const std::filesystem::path& part_path, const std::string& digest,
+                    int& error_code) {
+  PartFile owner;
+  const std::string text = Lower(digest);
+  return owner.Open(PartOwnerPath(part_path), /*append=*/false, error_code) &&
+         owner.Write(text.data(), text.size(), error_code);
+}
+
+std::string PartFileOpenMessage(int error_code) {
+  return "CreateFileW failed for output part file. Error: " + std::to_string(error_code);
+}
+
 // Size of the part file, 0 when there is none or it cannot be read.
 bool LocalPartSize(const std::filesystem::path& part_path, uint64_t& size) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(part_path, ec)) return false;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(part_path, ec))) {
+    return false;
+  }
   size = std::filesystem::file_size(part_path, ec);
   return !ec;
 }
@@ -52,13 +95,15 @@ class HeadReceiver : public IHttpResponseReceiver {
   uint64_t size = 0;
 };
 
-// Streams the body of a GET answer into the part file.
+// Streams the body of a GET answer into the part file, hashing the file's bytes as they are
+// written (after the bytes already there on a resume), so the check needs no second read.
 class PartFileReceiver : public IHttpResponseReceiver {
  public:
-  PartFileReceiver(const std::filesystem::path& part_path, uint64_t offset,
+  PartFileReceiver(const std::filesystem::path& part_path, uint64_t offset, uint64_t remote_size,
                    const std::atomic<bool>& cancel_flag, IClock& clock, IDownloadObserver* observer)
       : part_path_(part_path),
         offset_(offset),
+        remote_size_(remote_size),
         cancel_flag_(cancel_flag),
         clock_(clock),
         observer_(observer) {}
@@ -69,6 +114,7 @@ class PartFileReceiver : public IHttpResponseReceiver {
     kWrongRange,
     kOpenFailed,
     kWriteFailed,
+    kOversize,
     kCancelled,
     kEnded
   };
@@ -83,15 +129,26 @@ class PartFileReceiver : public IHttpResponseReceiver {
       outcome_ = Outcome::kBadStatus;
       return false;
     } else if (head.content_range_start && *head.content_range_start != offset_) {
-      // Appending bytes from another position would corrupt the file without anyone noticing
-      // when no checksum is given.
+      // Appending bytes from another position would corrupt the file.
       range_start_ = *head.content_range_start;
       outcome_ = Outcome::kWrongRange;
       return false;
     }
     total_ = head.content_length.value_or(0) + offset_;
+    // Nothing past the announced end is written: the answer's own length, or else the size the
+    // HEAD request announced. A server that keeps sending must not fill the disk.
+    if (head.content_length) {
+      limit_ = total_;
+    } else if (remote_size_ != 0) {
+      limit_ = remote_size_;
+    }
     int error_code = 0;
     if (!file_.Open(part_path_, /*append=*/status == 206, error_code)) {
+      error_code_ = error_code;
+      outcome_ = Outcome::kOpenFailed;
+      return false;
+    }
+    if (status == 206 && !file_.HashPrefix(offset_, digest_, error_code)) {
       error_code_ = error_code;
       outcome_ = Outcome::kOpenFailed;
       return false;
@@ -107,11 +164,22 @@ class PartFileReceiver : public IHttpResponseReceiver {
       outcome_ = Outcome::kCancelled;
       return false;
     }
+    bool oversize = false;
+    if (limit_ && meter_->downloaded() + size > *limit_) {
+      size = static_cast<size_t>(*limit_ - std::min(*limit_, meter_->downloaded()));
+      oversize = true;
+    }
     int error_code = 0;
     if (!file_.Write(data, size, error_code)) {
       // A short part file would pass the size check by count alone; stop here instead.
       error_code_ = error_code;
       outcome_ = Outcome::kWriteFailed;
+      return false;
+    }
+    digest_.Update(data, size);
+    if (oversize) {
+      meter_->OnChunk(clock_.NowMs(), size);
+      outcome_ = Outcome::kOversize;
       return false;
     }
     if (auto report = meter_->OnChunk(clock_.NowMs(), size); report && observer_ != nullptr) {
@@ -121,7 +189,14 @@ class PartFileReceiver : public IHttpResponseReceiver {
     return true;
   }
 
+  // Flushes and closes the part file; false with the system's error number when the flush failed.
+  bool FlushAndClose(int& error_code) {
+    const bool flushed = file_.Flush(error_code);
+    file_.Close();
+    return flushed;
+  }
   void CloseFile() { file_.Close(); }
+  std::string Digest() { return FinishSha256Hex(digest_); }
   Outcome outcome() const { return outcome_; }
   int status() const { return status_; }
   int error_code() const { return error_code_; }
@@ -129,16 +204,18 @@ class PartFileReceiver : public IHttpResponseReceiver {
   uint64_t range_start() const { return range_start_; }
   uint64_t total() const { return total_; }
   uint64_t downloaded() const { return meter_ ? meter_->downloaded() : offset_; }
-  bool response_seen() const { return status_ != 0; }
 
  private:
   const std::filesystem::path& part_path_;
   uint64_t offset_;
+  uint64_t remote_size_;
   const std::atomic<bool>& cancel_flag_;
   IClock& clock_;
   IDownloadObserver* observer_;
   PartFile file_;
+  Sha256Digest digest_;
   std::optional<ProgressMeter> meter_;
+  std::optional<uint64_t> limit_;
   Outcome outcome_ = Outcome::kReading;
   int status_ = 0;
   int error_code_ = 0;
@@ -147,6 +224,12 @@ class PartFileReceiver : public IHttpResponseReceiver {
 };
 
 }  // namespace
+
+bool IsSha256Hex(std::string_view text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+         });
+}
 
 Downloader::Downloader(IDownloadObserver* observer, HttpOptions http_options, IClock* clock)
     : observer_(observer),
@@ -173,18 +256,38 @@ bool Downloader::DownloadFile(const std::string& url, const std::filesystem::pat
                               const std::atomic<bool>& cancel_flag) {
   const std::string destination_text = PathToUtf8(destination);
   LogDownloader("Starting download from: " + url + " to: " + destination_text);
+  // Whatever is downloaded here is installed or run afterwards: without a digest to hold it to,
+  // nothing is fetched at all.
+  if (!IsSha256Hex(expected_sha256)) return Fail(kChecksumMissingMessage);
   std::filesystem::path part_path = destination;
   part_path += kPartFileSuffix;
+  const std::filesystem::path folder =
+      part_path.has_parent_path() ? part_path.parent_path() : std::filesystem::path(".");
+  int folder_error = 0;
+  if (private_folder_ && !PreparePrivateFolder(folder, folder_error)) {
+    LogDownloader("Download folder cannot be made private to this user: " + PathToUtf8(folder));
+    return Fail(PartFileOpenMessage(folder_error));
+  }
 
   uint64_t local_size = 0;
   if (LocalPartSize(part_path, local_size)) {
     LogDownloader("Found existing part file. Size: " + std::to_string(local_size) + " bytes.");
+    const std::string owner = ReadPartOwner(part_path);
+    if (!owner.empty() && owner != Lower(expected_sha256)) {
+      LogDownloader(
+          "Local part file belongs to another package. Deleting local part file and starting "
+          "clean.");
+      std::error_code ec;
+      std::filesystem::remove(part_path, ec);
+      local_size = 0;
+    }
   }
   const uint64_t remote_size = GetRemoteFileSize(url);
   LogDownloader("Remote file size: " + std::to_string(remote_size) + " bytes.");
 
   uint64_t total = 0;
   uint64_t downloaded = 0;
+  std::string computed;
   bool already_complete = false;
   if (remote_size != 0 && local_size == remote_size) {
     LogDownloader("Local part file is already fully downloaded. Skipping download step.");
@@ -200,31 +303,57 @@ bool Downloader::DownloadFile(const std::string& url, const std::filesystem::pat
     local_size = 0;
   }
 
-  if (!already_complete) {
+  if (already_complete) {
+    // Written by an earlier call, perhaps of an earlier process: hashed and flushed here.
+    PartFile part;
+    Sha256Digest digest;
+    int error_code = 0;
+    if (!part.OpenExisting(part_path, error_code) ||
+        !part.HashPrefix(local_size, digest, error_code) || !part.Flush(error_code)) {
+      return Fail(PartFileOpenMessage(error_code));
+    }
+    computed = FinishSha256Hex(digest);
+  } else {
+    int owner_error = 0;
+    if (!WritePartOwner(part_path, expected_sha256, owner_error)) {
+      return Fail(PartFileOpenMessage(owner_error));
+    }
     HttpFailure failure;
     auto request = OpenHttpRequest(http_options_, "GET", url, failure);
     if (!request) return Fail(SetUpFailureMessage(failure));
     if (local_size != 0) {
       LogDownloader("Added Range header: Range: bytes=" + std::to_string(local_size) + "-\r\n");
     }
-    PartFileReceiver receiver(part_path, local_size, cancel_flag, *clock_, observer_);
+    PartFileReceiver receiver(part_path, local_size, remote_size, cancel_flag, *clock_, observer_);
     failure = request->Send(local_size, receiver);
-    receiver.CloseFile();
+    int flush_error = 0;
+    const bool flushed = receiver.FlushAndClose(flush_error);
     request.reset();
     if (failure.failed()) return Fail(SetUpFailureMessage(failure));
     switch (receiver.outcome()) {
       case PartFileReceiver::Outcome::kBadStatus:
         return Fail("HTTP request error status: " + std::to_string(receiver.status()));
-      case PartFileReceiver::Outcome::kWrongRange:
+      case PartFileReceiver::Outcome::kWrongRange: {
+        // The part file cannot be continued from what this server sends, and keeping it would
+        // make every later attempt fail the same way: the next one starts from byte 0.
+        std::error_code remove_error;
+        std::filesystem::remove(part_path, remove_error);
         return Fail("HTTP partial content starts at byte " +
                     std::to_string(receiver.range_start()) + " instead of " +
                     std::to_string(receiver.offset()) + ".");
+      }
       case PartFileReceiver::Outcome::kOpenFailed:
-        return Fail("CreateFileW failed for output part file. Error: " +
-                    std::to_string(receiver.error_code()));
+        if (receiver.error_code() == ELOOP) {
+          LogDownloader("Part file is a symbolic link; refusing to write through it.");
+        }
+        return Fail(PartFileOpenMessage(receiver.error_code()));
       case PartFileReceiver::Outcome::kWriteFailed:
         return Fail("WriteFile failed for output part file. Error: " +
                     std::to_string(receiver.error_code()));
+      case PartFileReceiver::Outcome::kOversize:
+        LogDownloader("Stopped at the announced end, byte " +
+                      std::to_string(receiver.downloaded()) + ".");
+        return Fail(kOversizeMessage);
       case PartFileReceiver::Outcome::kCancelled:
         LogDownloader("Download cancelled by user.");
         if (observer_ != nullptr) observer_->OnDownloadError(kCancelledMessage);
@@ -237,6 +366,10 @@ bool Downloader::DownloadFile(const std::string& url, const std::filesystem::pat
     downloaded = receiver.downloaded();
     LogDownloader("Reading stream completed. Total downloaded: " + std::to_string(downloaded) +
                   " bytes.");
+    if (total != 0 && downloaded >= total && !flushed) {
+      return Fail("WriteFile failed for output part file. Error: " + std::to_string(flush_error));
+    }
+    computed = receiver.Digest();
   }
 
   if (total == 0 || downloaded < total) return Fail(kSizeMismatchMessage);
@@ -244,11 +377,10 @@ bool Downloader::DownloadFile(const std::string& url, const std::filesystem::pat
   std::error_code ec;
   std::filesystem::rename(part_path, destination, ec);
   if (ec) return Fail("MoveFileExW failed. Error: " + std::to_string(ec.value()));
+  std::filesystem::remove(PartOwnerPath(part_path), ec);
   LogDownloader("Download completed and renamed to destination: " + destination_text);
 
-  if (expected_sha256.empty()) return true;
   LogDownloader("Verifying SHA256 checksum...");
-  const std::string computed = ComputeFileSha256(destination);
   LogDownloader("Expected: " + expected_sha256 + ", Computed: " + computed);
   if (DigestsEqualIgnoringCase(expected_sha256, computed)) {
     LogDownloader("SHA256 integrity check passed successfully.");

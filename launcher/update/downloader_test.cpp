@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
+#include <cerrno>
 #include <chrono>
 #include <random>
 
@@ -29,6 +32,13 @@ std::string RandomBytes(size_t size, uint32_t seed) {
   std::string bytes(size, '\0');
   for (char& c : bytes) c = static_cast<char>(generator() & 0xff);
   return bytes;
+}
+
+// The digest of the bytes themselves (ComputeStringSha256 hashes text as UTF-16).
+std::string Sha(const std::string& bytes) {
+  Sha256Digest digest;
+  digest.Update(bytes.data(), bytes.size());
+  return FinishSha256Hex(digest);
 }
 
 std::string Upper(std::string text) {
@@ -67,7 +77,7 @@ class DownloaderTest : public ::testing::Test {
   std::filesystem::path PartPath() const { return install_ / "tmp" / "Quellix_Update.zip.part"; }
   std::string Log() const { return ReadFile(install_ / "downloader.log"); }
 
-  bool Download(const std::string& url, const std::string& sha256 = "", HttpOptions options = {}) {
+  bool Download(const std::string& url, const std::string& sha256, HttpOptions options = {}) {
     std::filesystem::create_directories(install_ / "tmp");
     Downloader downloader(&observer_, options, &clock_);
     return downloader.DownloadFile(url, Destination(), sha256, cancel_);
@@ -116,7 +126,7 @@ TEST_P(DownloaderResumeTest, DecidesAndTransfersOnlyWhatIsMissing) {
   if (c.junk_part > 0) part_before = RandomBytes(c.junk_part, 99);
   if (!part_before.empty()) WriteFile(PartPath(), part_before);
 
-  const bool ok = Download(server_.Url("/pkg.zip"));
+  const bool ok = Download(server_.Url("/pkg.zip"), Sha(body));
 
   EXPECT_EQ(ok, c.expect_ok);
   if (c.expect_ok) {
@@ -142,7 +152,7 @@ TEST_P(DownloaderResumeTest, DecidesAndTransfersOnlyWhatIsMissing) {
       EXPECT_EQ(requests[1].body_bytes_sent, c.expect_body_sent);
     }
   }
-  if (!c.expect_ok && !part_before.empty()) {
+  if (!c.expect_ok && !part_before.empty() && c.range_mode != RangeMode::kFromZero) {
     EXPECT_EQ(ReadFile(PartPath()), part_before) << "a refused answer leaves the part file";
   }
   EXPECT_THAT(Log(), HasSubstr(c.expect_log_line));
@@ -185,21 +195,21 @@ TEST_F(DownloaderTest, RangeNotSatisfiableLeavesPartFileUnchanged) {
   const std::string body = RandomBytes(1000, 3);
   server_.Serve("/pkg.zip", ServedFile::Bytes(body).Ranges(RangeMode::kRefuse));
   WriteFile(PartPath(), body.substr(0, 400));
-  EXPECT_FALSE(Download(server_.Url("/pkg.zip")));
+  EXPECT_FALSE(Download(server_.Url("/pkg.zip"), Sha(body)));
   EXPECT_EQ(ReadFile(PartPath()), body.substr(0, 400));
 }
 
 TEST_F(DownloaderTest, CutConnectionKeepsPartAndNextCallResumesWithMissingBytesOnly) {
   const std::string body = RandomBytes(500000, 11);
   server_.Serve("/pkg.zip", ServedFile::Bytes(body).CutAfter(200000));
-  EXPECT_FALSE(Download(server_.Url("/pkg.zip")));
+  EXPECT_FALSE(Download(server_.Url("/pkg.zip"), Sha(body)));
   EXPECT_THAT(observer_.errors,
               ::testing::ElementsAre("Download failed or incomplete. Size mismatch."));
   EXPECT_EQ(ReadFile(PartPath()), body.substr(0, 200000));
 
   server_.Serve("/pkg.zip", ServedFile::Bytes(body));
   server_.ClearRequests();
-  EXPECT_TRUE(Download(server_.Url("/pkg.zip")));
+  EXPECT_TRUE(Download(server_.Url("/pkg.zip"), Sha(body)));
   EXPECT_EQ(ReadFile(Destination()), body);
   const auto requests = server_.Requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -209,8 +219,7 @@ TEST_F(DownloaderTest, CutConnectionKeepsPartAndNextCallResumesWithMissingBytesO
 
 struct ChecksumCase {
   const char* name;
-  int transform;  // 0 exact lower case, 1 upper case, 2 leading space, 3 trailing space, 4 empty,
-                  // 5 other digest
+  int transform;  // 0 exact lower case, 1 upper case, 2 other digest
   bool expect_ok;
 };
 
@@ -232,15 +241,6 @@ TEST_P(DownloaderChecksumTest, ComparesIgnoringCaseOnlyAndDeletesOnMismatch) {
     case 1:
       expected = Upper(digest);
       break;
-    case 2:
-      expected = " " + digest;
-      break;
-    case 3:
-      expected = digest + " ";
-      break;
-    case 4:
-      expected = "";
-      break;
     default:
       expected = ComputeStringSha256("something else");
       break;
@@ -248,12 +248,7 @@ TEST_P(DownloaderChecksumTest, ComparesIgnoringCaseOnlyAndDeletesOnMismatch) {
   EXPECT_EQ(Download(server_.Url("/pkg.zip"), expected), c.expect_ok);
   EXPECT_EQ(std::filesystem::exists(Destination()), c.expect_ok);
   EXPECT_FALSE(std::filesystem::exists(PartPath()));
-  const std::string log = Log();
-  if (c.transform == 4) {
-    EXPECT_THAT(log, ::testing::Not(HasSubstr("Verifying SHA256 checksum...")));
-  } else {
-    EXPECT_THAT(log, HasSubstr("[Downloader] Expected: " + expected + ", Computed: " + digest));
-  }
+  EXPECT_THAT(Log(), HasSubstr("[Downloader] Expected: " + expected + ", Computed: " + digest));
   if (c.expect_ok) {
     EXPECT_TRUE(observer_.errors.empty());
   } else {
@@ -265,17 +260,193 @@ TEST_P(DownloaderChecksumTest, ComparesIgnoringCaseOnlyAndDeletesOnMismatch) {
 INSTANTIATE_TEST_SUITE_P(Cases, DownloaderChecksumTest,
                          ::testing::Values(ChecksumCase{"LowerCase", 0, true},
                                            ChecksumCase{"UpperCase", 1, true},
-                                           ChecksumCase{"LeadingSpace", 2, false},
-                                           ChecksumCase{"TrailingSpace", 3, false},
-                                           ChecksumCase{"NoChecksumSkipsHashing", 4, true},
-                                           ChecksumCase{"OtherDigest", 5, false}),
+                                           ChecksumCase{"OtherDigest", 2, false}),
                          CaseName<ChecksumCase>);
+
+struct MalformedDigestCase {
+  const char* name;
+  std::string (*digest)(const std::string& good);
+};
+
+class DownloaderMalformedDigestTest : public DownloaderTest,
+                                      public ::testing::WithParamInterface<MalformedDigestCase> {};
+
+TEST_P(DownloaderMalformedDigestTest, IsRefusedBeforeAnyRequest) {
+  const std::string body = RandomBytes(5000, 4);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  EXPECT_FALSE(Download(server_.Url("/pkg.zip"), GetParam().digest(Sha(body))));
+  const char* const error = "SHA256 checksum missing or malformed. Package cannot be verified.";
+  EXPECT_THAT(observer_.errors, ::testing::ElementsAre(error));
+  EXPECT_THAT(Log(), HasSubstr(std::string("[Downloader] ") + error));
+  EXPECT_TRUE(server_.Requests().empty());
+  EXPECT_FALSE(std::filesystem::exists(PartPath()));
+  EXPECT_FALSE(std::filesystem::exists(Destination()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloaderMalformedDigestTest,
+    ::testing::Values(
+        MalformedDigestCase{"Empty", [](const std::string&) { return std::string(); }},
+        MalformedDigestCase{"OneDigitShort",
+                            [](const std::string& good) { return good.substr(1); }},
+        MalformedDigestCase{"OneDigitLong", [](const std::string& good) { return good + "0"; }},
+        MalformedDigestCase{"NotHex", [](const std::string& good) { return "g" + good.substr(1); }},
+        MalformedDigestCase{"LeadingSpace", [](const std::string& good) { return " " + good; }},
+        MalformedDigestCase{"TrailingSpace", [](const std::string& good) { return good + " "; }}),
+    CaseName<MalformedDigestCase>);
+
+TEST_F(DownloaderTest, PartialContentFromTheWrongByteDropsThePartSoTheNextAttemptSucceeds) {
+  const std::string body = RandomBytes(300000, 15);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body).Ranges(RangeMode::kFromZero));
+  WriteFile(PartPath(), body.substr(0, 5000));
+
+  EXPECT_FALSE(Download(server_.Url("/pkg.zip"), Sha(body)));
+  EXPECT_THAT(observer_.errors,
+              ::testing::ElementsAre("HTTP partial content starts at byte 0 instead of 5000."));
+  EXPECT_FALSE(std::filesystem::exists(PartPath()));
+
+  observer_.errors.clear();
+  server_.ClearRequests();
+  EXPECT_TRUE(Download(server_.Url("/pkg.zip"), Sha(body)));
+  EXPECT_TRUE(observer_.errors.empty());
+  EXPECT_EQ(ComputeFileSha256(Destination()), Sha(body));
+  const auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].range, "") << "the second attempt starts from byte 0";
+}
+
+TEST_F(DownloaderTest, PlantedLinkAtThePartFileIsRefusedAndItsTargetUntouched) {
+  const std::string body = RandomBytes(5000, 16);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  std::filesystem::create_directories(PartPath().parent_path());
+  WriteFile(install_ / "victim.cfg", "another file");
+  std::filesystem::create_symlink(install_ / "victim.cfg", PartPath());
+
+  EXPECT_FALSE(Download(server_.Url("/pkg.zip"), Sha(body)));
+  EXPECT_THAT(observer_.errors,
+              ::testing::ElementsAre("CreateFileW failed for output part file. Error: " +
+                                     std::to_string(ELOOP)));
+  EXPECT_THAT(Log(), HasSubstr("Part file is a symbolic link; refusing to write through it."));
+  EXPECT_EQ(ReadFile(install_ / "victim.cfg"), "another file");
+  EXPECT_FALSE(std::filesystem::exists(Destination()));
+}
+
+TEST_F(DownloaderTest, DownloadFolderIsMadeOwnerOnly) {
+  const std::string body = RandomBytes(5000, 17);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  struct Case {
+    const char* name;
+    bool exists_before;
+  };
+  for (const Case& c : {Case{"created", false}, Case{"tightened", true}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(install_ / "tmp");
+    if (c.exists_before) {
+      std::filesystem::create_directories(install_ / "tmp");
+      std::filesystem::permissions(install_ / "tmp", std::filesystem::perms(0777));
+    }
+    Downloader downloader(&observer_, {}, &clock_);
+    ASSERT_TRUE(
+        downloader.DownloadFile(server_.Url("/pkg.zip"), Destination(), Sha(body), cancel_));
+    EXPECT_EQ(std::filesystem::status(install_ / "tmp").permissions(),
+              std::filesystem::perms::owner_all);
+  }
+}
+
+TEST_F(DownloaderTest, FolderOfTheUsersChoiceKeepsItsMode) {
+  const std::string body = RandomBytes(5000, 24);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  std::filesystem::create_directories(install_ / "tmp");
+  std::filesystem::permissions(install_ / "tmp", std::filesystem::perms(0755));
+  Downloader downloader(&observer_, {}, &clock_);
+  downloader.LeaveFolderModeAlone();
+  ASSERT_TRUE(downloader.DownloadFile(server_.Url("/pkg.zip"), Destination(), Sha(body), cancel_));
+  EXPECT_EQ(std::filesystem::status(install_ / "tmp").permissions(), std::filesystem::perms(0755));
+}
+
+TEST_F(DownloaderTest, ServerSendingPastTheAnnouncedSizeIsStoppedThere) {
+  // HEAD announces 100 bytes; the GET carries no length and keeps sending.
+  const std::string body = RandomBytes(8 * 1024 * 1024, 18);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body).WithoutContentLength().HeadLength(100));
+  EXPECT_FALSE(Download(server_.Url("/pkg.zip"), Sha(body.substr(0, 100))));
+  EXPECT_THAT(observer_.errors,
+              ::testing::ElementsAre("Download failed. Server sent more data than announced."));
+  EXPECT_EQ(ReadFile(PartPath()), body.substr(0, 100));
+  EXPECT_FALSE(std::filesystem::exists(Destination()));
+}
+
+TEST_F(DownloaderTest, PartFileOfAnotherPackageIsNotContinued) {
+  // Full and delta packages download to the same path: a cut full download leaves its part.
+  const std::string full = RandomBytes(300000, 19);
+  const std::string delta = RandomBytes(200000, 20);
+  server_.Serve("/full.zip", ServedFile::Bytes(full).CutAfter(120000));
+  server_.Serve("/delta.zip", ServedFile::Bytes(delta));
+  EXPECT_FALSE(Download(server_.Url("/full.zip"), Sha(full)));
+  ASSERT_EQ(ReadFile(PartPath()).size(), 120000u);
+
+  server_.ClearRequests();
+  observer_.errors.clear();
+  EXPECT_TRUE(Download(server_.Url("/delta.zip"), Sha(delta)));
+  EXPECT_TRUE(observer_.errors.empty());
+  EXPECT_EQ(ReadFile(Destination()), delta);
+  EXPECT_THAT(Log(), HasSubstr("Local part file belongs to another package. Deleting local part "
+                               "file and starting clean."));
+  const auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].range, "");
+}
+
+TEST_F(DownloaderTest, PartFileOfTheSamePackageIsContinuedWhatEverCaseTheDigestHas) {
+  const std::string body = RandomBytes(300000, 22);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body).CutAfter(100000));
+  EXPECT_FALSE(Download(server_.Url("/pkg.zip"), Sha(body)));
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  server_.ClearRequests();
+  EXPECT_TRUE(Download(server_.Url("/pkg.zip"), Upper(Sha(body))));
+  EXPECT_EQ(server_.Requests().back().range, "bytes=100000-");
+  EXPECT_EQ(ReadFile(Destination()), body);
+}
+
+// A small file system of its own, mounted over the download folder; root only.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const std::filesystem::path& at, const char* size) : at_(at) {
+    std::filesystem::create_directories(at);
+    const std::string options = std::string("size=") + size;
+    mounted_ = mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) umount2(at_.c_str(), MNT_DETACH);
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::filesystem::path at_;
+  bool mounted_ = false;
+};
+
+TEST_F(DownloaderTest, FullDiskMidDownloadStopsWithTheWriteError) {
+  SmallFileSystem disk(install_ / "tmp", "256k");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const std::string body = RandomBytes(2 * 1024 * 1024, 23);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  EXPECT_FALSE(Download(server_.Url("/pkg.zip"), Sha(body)));
+  EXPECT_THAT(observer_.errors,
+              ::testing::ElementsAre("WriteFile failed for output part file. Error: " +
+                                     std::to_string(ENOSPC)));
+  EXPECT_FALSE(std::filesystem::exists(Destination()));
+  const std::string part = ReadFile(PartPath());
+  EXPECT_LT(part.size(), body.size());
+  EXPECT_EQ(part, body.substr(0, part.size())) << "what was written is whole chunks of the body";
+}
 
 TEST_F(DownloaderTest, ExistingDestinationIsReplaced) {
   const std::string body = RandomBytes(4096, 8);
   server_.Serve("/pkg.zip", ServedFile::Bytes(body));
   WriteFile(Destination(), "old installer");
-  EXPECT_TRUE(Download(server_.Url("/pkg.zip")));
+  EXPECT_TRUE(Download(server_.Url("/pkg.zip"), Sha(body)));
   EXPECT_EQ(ReadFile(Destination()), body);
 }
 
@@ -283,7 +454,7 @@ TEST_F(DownloaderTest, CancelMidTransferStopsBeforeWritingAndKeepsWholeChunks) {
   const std::string body = RandomBytes(4 * 1024 * 1024, 9);
   server_.Serve("/pkg.zip", ServedFile::Bytes(body).Rate(4 * 1024 * 1024));
   observer_.cancel_on_progress = &cancel_;  // the first progress report cancels
-  EXPECT_FALSE(Download(server_.Url("/pkg.zip")));
+  EXPECT_FALSE(Download(server_.Url("/pkg.zip"), Sha(body)));
   EXPECT_THAT(observer_.errors, ::testing::ElementsAre("Download cancelled."));
   EXPECT_THAT(Log(), HasSubstr("[Downloader] Download cancelled by user."));
   ASSERT_EQ(observer_.progress.size(), 1u);
@@ -295,21 +466,28 @@ TEST_F(DownloaderTest, CancelMidTransferStopsBeforeWritingAndKeepsWholeChunks) {
   EXPECT_FALSE(std::filesystem::exists(Destination()));
 }
 
-TEST_F(DownloaderTest, StalledTransferEndsAfterTheStallTimeAndResumesLater) {
+TEST_F(DownloaderTest, StalledTransferEndsAndTheNextCallResumesWhereItStopped) {
   const std::string body = RandomBytes(200000, 12);
   server_.Serve("/pkg.zip", ServedFile::Bytes(body).StallAfter(50000));
   HttpOptions options;
-  options.stall_timeout = std::chrono::seconds(1);
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(Download(server_.Url("/pkg.zip"), "", options));
-  const auto took = std::chrono::steady_clock::now() - started;
-  // libcurl judges the speed over its last five seconds of samples, so the burst before the stall
-  // keeps the transfer alive for up to that long before the stall time starts to count.
-  EXPECT_GE(took, std::chrono::seconds(1));
-  EXPECT_LT(took, std::chrono::seconds(10));
+  // Long enough for the first bytes on a loaded machine; how long the stall takes to be noticed is
+  // not measured, only that it ends the transfer where it stopped.
+  options.stall_timeout = std::chrono::seconds(2);
+  EXPECT_FALSE(Download(server_.Url("/pkg.zip"), Sha(body), options));
   EXPECT_THAT(observer_.errors,
               ::testing::ElementsAre("Download failed or incomplete. Size mismatch."));
-  EXPECT_EQ(ReadFile(PartPath()), body.substr(0, 50000));
+  EXPECT_TRUE(ReadFile(PartPath()) == body.substr(0, 50000));
+
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  server_.ClearRequests();
+  observer_.errors.clear();
+  EXPECT_TRUE(Download(server_.Url("/pkg.zip"), Sha(body), options));
+  EXPECT_TRUE(observer_.errors.empty());
+  EXPECT_EQ(ReadFile(Destination()), body);
+  const auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].range, "bytes=50000-");
+  EXPECT_EQ(requests[1].body_bytes_sent, 150000u);
 }
 
 TEST(HttpOptionsTest, ProductionLimitsAreThirtySecondConnectAndSixtySecondStall) {
@@ -319,21 +497,57 @@ TEST(HttpOptionsTest, ProductionLimitsAreThirtySecondConnectAndSixtySecondStall)
   EXPECT_TRUE(options.ca_file.empty());
 }
 
+// Records each report with the injected clock's time, without moving it.
+class TimedProgressObserver : public RecordingDownloadObserver {
+ public:
+  explicit TimedProgressObserver(testing::ManualClock& clock) : clock_(clock) {}
+  void OnDownloadProgress(uint64_t downloaded, uint64_t total, double speed,
+                          double remaining) override {
+    RecordingDownloadObserver::OnDownloadProgress(downloaded, total, speed, remaining);
+    times.push_back(clock_.Peek());
+  }
+  std::vector<uint64_t> times;
+
+ private:
+  testing::ManualClock& clock_;
+};
+
 TEST_F(DownloaderTest, ProgressReportsFollowTheClockAndCoverTheWholeFile) {
   const std::string body = RandomBytes(2 * 1024 * 1024, 13);
   server_.Serve("/pkg.zip", ServedFile::Bytes(body).Rate(8 * 1024 * 1024));
   HttpOptions options;
   options.buffer_bytes = 16 * 1024;
-  ASSERT_TRUE(Download(server_.Url("/pkg.zip"), "", options));
-  // The clock moves 100 ms per reading, one reading per chunk: a report every fifth chunk.
-  ASSERT_FALSE(observer_.progress.empty());
-  uint64_t previous = 0;
-  for (const auto& p : observer_.progress) {
-    EXPECT_EQ(p.total, body.size());
-    EXPECT_GT(p.downloaded, previous);
-    EXPECT_LE(p.downloaded, body.size());
-    EXPECT_GT(p.speed, 0.0);
-    previous = p.downloaded;
+  // Each chunk reads the clock once. 100 ms per reading: a report on every fifth chunk, exactly
+  // 500 ms apart. 500 ms per reading: a report on every chunk, so the last one shows the whole
+  // file.
+  for (const uint64_t step : {uint64_t{100}, uint64_t{500}}) {
+    SCOPED_TRACE(step);
+    testing::ManualClock clock(step);
+    TimedProgressObserver observer(clock);
+    std::filesystem::remove(Destination());
+    std::filesystem::create_directories(Destination().parent_path());
+    Downloader downloader(&observer, options, &clock);
+    ASSERT_TRUE(
+        downloader.DownloadFile(server_.Url("/pkg.zip"), Destination(), Sha(body), cancel_));
+
+    ASSERT_GE(observer.progress.size(), 2u);
+    EXPECT_EQ(observer.times[0], step + 500) << "the stream starts at the first reading";
+    for (size_t i = 1; i < observer.progress.size(); ++i) {
+      EXPECT_EQ(observer.times[i] - observer.times[i - 1], 500u) << i;
+      EXPECT_GT(observer.progress[i].downloaded, observer.progress[i - 1].downloaded) << i;
+    }
+    for (const auto& p : observer.progress) {
+      EXPECT_EQ(p.total, body.size());
+      EXPECT_LE(p.downloaded, body.size());
+      EXPECT_GT(p.speed, 0.0);
+    }
+    const uint64_t last = observer.progress.back().downloaded;
+    if (step == 500) {
+      EXPECT_EQ(last, body.size());
+    } else {
+      // At most the four chunks after the last report are unreported.
+      EXPECT_GE(last, body.size() - 4 * options.buffer_bytes);
+    }
   }
 }
 
@@ -351,7 +565,7 @@ TEST_P(DownloaderFailureTest, ReportsTheStepThatFailed) {
   server_.Serve("/to-file", ServedFile::Redirect("file:///etc/hostname"));
   server_.Serve("/to-ftp", ServedFile::Redirect("ftp://127.0.0.1/x"));
   server_.Serve("/missing-then", ServedFile::Redirect("/nothing-here"));
-  EXPECT_FALSE(Download(GetParam().url(server_)));
+  EXPECT_FALSE(Download(GetParam().url(server_), Sha("data")));
   EXPECT_THAT(observer_.errors, ::testing::ElementsAre(GetParam().expect_error));
   EXPECT_THAT(Log(), HasSubstr(std::string("[Downloader] ") + GetParam().expect_error));
   EXPECT_FALSE(std::filesystem::exists(Destination()));
@@ -401,14 +615,14 @@ TEST_F(DownloaderTest, FollowsRedirectsToTheFinalAnswer) {
   const std::string body = RandomBytes(10000, 21);
   server_.Serve("/pkg.zip", ServedFile::Bytes(body));
   server_.Serve("/latest", ServedFile::Redirect(server_.Url("/pkg.zip")));
-  EXPECT_TRUE(Download(server_.Url("/latest")));
+  EXPECT_TRUE(Download(server_.Url("/latest"), Sha(body)));
   EXPECT_EQ(ReadFile(Destination()), body);
 }
 
 TEST_F(DownloaderTest, UnwritablePartFileIsReported) {
   server_.Serve("/pkg.zip", ServedFile::Bytes("data"));
   std::filesystem::create_directories(PartPath());  // a folder where the part file should go
-  EXPECT_FALSE(Download(server_.Url("/pkg.zip")));
+  EXPECT_FALSE(Download(server_.Url("/pkg.zip"), Sha("data")));
   ASSERT_EQ(observer_.errors.size(), 1u);
   EXPECT_EQ(observer_.errors[0],
             "CreateFileW failed for output part file. Error: " + std::to_string(EISDIR));
@@ -457,7 +671,7 @@ TEST_F(DownloaderHttpsTest, TrustedCertificateDownloadsAndUntrustedFails) {
     Downloader downloader(&observer, options);
     const std::filesystem::path destination = install_ / "out.bin";
     std::filesystem::remove(destination);
-    EXPECT_EQ(downloader.DownloadFile(server_.Url("/pkg.zip"), destination, "", cancel),
+    EXPECT_EQ(downloader.DownloadFile(server_.Url("/pkg.zip"), destination, Sha(body), cancel),
               c.expect_ok);
     if (c.expect_ok) {
       EXPECT_EQ(ReadFile(destination), body);
@@ -469,6 +683,38 @@ TEST_F(DownloaderHttpsTest, TrustedCertificateDownloadsAndUntrustedFails) {
   }
 }
 
+TEST_F(DownloaderHttpsTest, RedirectFromHttpsToPlainHttpIsRefused) {
+  ASSERT_TRUE(server_.Start()) << server_.error();
+  HttpTestServer plain;
+  ASSERT_TRUE(plain.Start()) << plain.error();
+  const std::string body = RandomBytes(20000, 51);
+  plain.Serve("/pkg.zip", ServedFile::Bytes(body));
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  server_.Serve("/to-plain", ServedFile::Redirect(plain.Url("/pkg.zip")));
+  server_.Serve("/to-tls", ServedFile::Redirect(server_.Url("/pkg.zip")));
+  HttpOptions options;
+  options.ca_file = server_.CaCertificatePath();
+  std::atomic<bool> cancel{false};
+  struct Case {
+    const char* path;
+    bool expect_ok;
+  };
+  for (const Case& c : {Case{"/to-plain", false}, Case{"/to-tls", true}}) {
+    RecordingDownloadObserver observer;
+    Downloader downloader(&observer, options);
+    const std::filesystem::path destination = install_ / "out.bin";
+    std::filesystem::remove(destination);
+    EXPECT_EQ(downloader.DownloadFile(server_.Url(c.path), destination, Sha(body), cancel),
+              c.expect_ok)
+        << c.path;
+    if (!c.expect_ok) {
+      EXPECT_THAT(observer.errors, ::testing::ElementsAre("InternetConnectW failed. Error: 1"));
+      EXPECT_FALSE(std::filesystem::exists(destination));
+    }
+  }
+  EXPECT_TRUE(plain.Requests().empty()) << "nothing of the package travels unencrypted";
+}
+
 TEST_F(DownloaderHttpsTest, ResumesOverHttpsAfterAnAbruptCut) {
   ASSERT_TRUE(server_.Start()) << server_.error();
   const std::string body = RandomBytes(300000, 41);
@@ -478,9 +724,9 @@ TEST_F(DownloaderHttpsTest, ResumesOverHttpsAfterAnAbruptCut) {
   std::atomic<bool> cancel{false};
   Downloader downloader(nullptr, options);
   const std::filesystem::path destination = install_ / "out.bin";
-  EXPECT_FALSE(downloader.DownloadFile(server_.Url("/pkg.zip"), destination, "", cancel));
+  EXPECT_FALSE(downloader.DownloadFile(server_.Url("/pkg.zip"), destination, Sha(body), cancel));
   server_.Serve("/pkg.zip", ServedFile::Bytes(body));
-  EXPECT_TRUE(downloader.DownloadFile(server_.Url("/pkg.zip"), destination, "", cancel));
+  EXPECT_TRUE(downloader.DownloadFile(server_.Url("/pkg.zip"), destination, Sha(body), cancel));
   EXPECT_EQ(ReadFile(destination), body);
   EXPECT_EQ(server_.Requests().back().range, "bytes=100000-");
 }

@@ -1,6 +1,7 @@
 // Platform seam: one HTTP or HTTPS request (HEAD or GET, optionally ranged) whose answer is
 // streamed to a receiver (libcurl on Linux, WinInet on Windows). Redirects are followed, and only
-// to http and https. Certificates are checked against the system's trust store. No proxy.
+// to http and https; a request that starts on https is redirected only to https. Certificates are
+// checked against the system's trust store. No proxy.
 //
 // Setting up and sending are two steps so that the caller can tell which one failed: the steps
 // map onto the failure messages the launcher reports ("InternetOpenW failed", ...).
@@ -19,9 +20,10 @@ namespace quellix {
 struct HttpOptions {
   // Longest wait for a connection to be made.
   std::chrono::seconds connect_timeout{30};
-  // A transfer that moves less than one byte per second for this long is ended, like a dropped
-  // connection (a stalled server must not hold the update worker for ever).
-  std::chrono::seconds stall_timeout{60};
+  // A transfer that receives no byte for this long is ended, like a dropped connection (a stalled
+  // server must not hold the update worker for ever). Checked about once a second while idle, so
+  // a stall ends within a second of this limit.
+  std::chrono::milliseconds stall_timeout{60000};
   // Trust only the CA certificates in this PEM file instead of the system's store (tests).
   std::filesystem::path ca_file;
   // Receive buffer: the largest chunk handed to the receiver at once.

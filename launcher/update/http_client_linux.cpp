@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <mutex>
 #include <string_view>
 
@@ -44,7 +45,8 @@ std::string UrlPart(CURLU* url, CURLUPart part) {
 
 class CurlRequest : public IHttpRequest {
  public:
-  CurlRequest(CURL* curl, bool is_head) : curl_(curl), is_head_(is_head) {}
+  CurlRequest(CURL* curl, bool is_head, std::chrono::milliseconds stall_timeout)
+      : curl_(curl), is_head_(is_head), stall_timeout_(stall_timeout) {}
   ~CurlRequest() override {
     if (headers_ != nullptr) curl_slist_free_all(headers_);
     curl_easy_cleanup(curl_);
@@ -67,7 +69,13 @@ class CurlRequest : public IHttpRequest {
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, &CurlRequest::HeaderThunk);
     curl_easy_setopt(curl_, CURLOPT_HEADERDATA, this);
-    const CURLcode result = curl_easy_perform(curl_);
+    curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &CurlRequest::ProgressThunk);
+    curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
+    last_arrival_ = std::chrono::steady_clock::now();
+    CURLcode result = curl_easy_perform(curl_);
+    // Our stall limit ended it: reported like libcurl's own time-outs.
+    if (result == CURLE_ABORTED_BY_CALLBACK && stalled_) result = CURLE_OPERATION_TIMEDOUT;
     if (response_delivered_) return failure;  // whatever ended the body, the answer was read
 
     long status = 0;
@@ -131,6 +139,23 @@ class CurlRequest : public IHttpRequest {
     }
   }
 
+  static int ProgressThunk(void* self, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
+    return static_cast<CurlRequest*>(self)->OnProgress(now) ? 0 : 1;
+  }
+
+  // False ends the transfer: nothing arrived for longer than the stall limit.
+  bool OnProgress(curl_off_t received) {
+    const auto now = std::chrono::steady_clock::now();
+    if (received != last_received_) {
+      last_received_ = received;
+      last_arrival_ = now;
+      return true;
+    }
+    if (now - last_arrival_ < stall_timeout_) return true;
+    stalled_ = true;
+    return false;
+  }
+
   static size_t WriteThunk(char* data, size_t size, size_t count, void* self) {
     return static_cast<CurlRequest*>(self)->OnWrite(data, size * count);
   }
@@ -148,6 +173,10 @@ class CurlRequest : public IHttpRequest {
 
   CURL* curl_;
   bool is_head_;
+  std::chrono::milliseconds stall_timeout_;
+  std::chrono::steady_clock::time_point last_arrival_;
+  curl_off_t last_received_ = 0;
+  bool stalled_ = false;
   curl_slist* headers_ = nullptr;
   IHttpResponseReceiver* receiver_ = nullptr;
   bool response_delivered_ = false;
@@ -198,7 +227,7 @@ std::unique_ptr<IHttpRequest> OpenHttpRequest(const HttpOptions& options, const 
     return nullptr;
   }
   const bool is_head = method == "HEAD";
-  auto request = std::make_unique<CurlRequest>(curl, is_head);
+  auto request = std::make_unique<CurlRequest>(curl, is_head, options.stall_timeout);
   const long buffer_bytes =
       static_cast<long>(std::clamp<size_t>(options.buffer_bytes, kMinBufferBytes, kMaxBufferBytes));
   CURLcode rc = CURLE_OK;
@@ -207,7 +236,9 @@ std::unique_ptr<IHttpRequest> OpenHttpRequest(const HttpOptions& options, const 
   };
   set(CURLOPT_URL, url.c_str());
   set(CURLOPT_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A redirect never leaves TLS once a request started on it: the package would travel in the
+  // clear and could be swapped on the way.
+  set(CURLOPT_REDIR_PROTOCOLS_STR, scheme == "https" ? "https" : "http,https");
   set(CURLOPT_FOLLOWLOCATION, 1L);
   set(CURLOPT_MAXREDIRS, kMaxRedirects);
   set(CURLOPT_USERAGENT, kUserAgent);
@@ -216,8 +247,6 @@ std::unique_ptr<IHttpRequest> OpenHttpRequest(const HttpOptions& options, const 
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count() * 1000));
-  set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-  set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_timeout.count()));
   set(CURLOPT_BUFFERSIZE, buffer_bytes);
   if (!options.ca_file.empty()) set(CURLOPT_CAINFO, options.ca_file.c_str());
   if (is_head) set(CURLOPT_NOBODY, 1L);

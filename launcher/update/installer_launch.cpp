@@ -16,17 +16,6 @@ namespace {
 
 constexpr size_t kReadBufferSize = 0x10000;
 
-std::string ToHex(const Sha256Digest::Bytes& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(bytes.size() * 2);
-  for (const uint8_t b : bytes) {
-    hex += kDigits[b >> 4];
-    hex += kDigits[b & 0x0F];
-  }
-  return hex;
-}
-
 // The digest of everything read from the open file, from its start.
 Result<std::string> HashOpenFile(ProgramFile& file) {
   Sha256Digest digest;
@@ -39,11 +28,11 @@ Result<std::string> HashOpenFile(ProgramFile& file) {
       return MakeError(ErrorCategory::kVerification, "the digest provider failed", EIO);
     }
   }
-  Sha256Digest::Bytes bytes{};
-  if (!digest.Finish(bytes)) {
+  std::string hex = FinishSha256Hex(digest);
+  if (hex.empty()) {
     return MakeError(ErrorCategory::kVerification, "the digest provider failed", EIO);
   }
-  return ToHex(bytes);
+  return hex;
 }
 
 }  // namespace

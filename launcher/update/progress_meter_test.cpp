@@ -30,11 +30,12 @@ TEST(ProgressMeterTest, SteadyTwoMebibytesPerSecondForThreeSeconds) {
     if (auto report = meter.OnChunk(i * 32, chunk)) last = report;
   }
   ASSERT_TRUE(last.has_value());
-  // 64 KiB per 32 ms is 1.953125 MiB/s exactly.
-  EXPECT_NEAR(last->speed_mbps, 1.953125, 1e-9);
-  const double expected_remaining =
-      static_cast<double>(total - last->downloaded_bytes) / kMiB / last->speed_mbps;
-  EXPECT_DOUBLE_EQ(last->remaining_seconds, expected_remaining);
+  // Reports at 512, 1024, 1536, 2048 (the window restarts there) and 2560 ms: the last one has 80
+  // chunks (5 MiB) behind it and its window holds 16 chunks (1 MiB) over 512 ms, 1.953125 MiB/s.
+  EXPECT_EQ(last->downloaded_bytes, 5242880u);
+  EXPECT_DOUBLE_EQ(last->speed_mbps, 1.953125);
+  // 59 MiB still to come at 1.953125 MiB/s.
+  EXPECT_DOUBLE_EQ(last->remaining_seconds, 30.208);
   EXPECT_EQ(last->total_bytes, total);
 }
 
@@ -53,21 +54,22 @@ TEST(ProgressMeterTest, ResumeOffsetCountsInDownloadedAndNoRemainingWhenDone) {
     uint64_t total;
     uint64_t chunk;
     uint64_t expected_downloaded;
-    bool expect_remaining;
+    double expected_speed;      // MiB/s over the one second since the start
+    double expected_remaining;  // seconds
   };
   const Case cases[] = {
-      {5 * kMiB, 10 * kMiB, kMiB, 6 * kMiB, true},
-      {9 * kMiB, 10 * kMiB, kMiB, 10 * kMiB, false},
-      {9 * kMiB, 10 * kMiB, 2 * kMiB, 11 * kMiB, false},  // more than announced
-      {0, 0, kMiB, kMiB, false},                          // unknown total
+      {5 * kMiB, 10 * kMiB, kMiB, 6 * kMiB, 1.0, 4.0},
+      {9 * kMiB, 10 * kMiB, kMiB, 10 * kMiB, 1.0, 0.0},
+      {9 * kMiB, 10 * kMiB, 2 * kMiB, 11 * kMiB, 2.0, 0.0},  // more than announced
+      {0, 0, kMiB, kMiB, 1.0, 0.0},                          // unknown total
   };
   for (const Case& c : cases) {
     ProgressMeter meter(0, c.offset, c.total);
     auto report = meter.OnChunk(1000, c.chunk);
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->downloaded_bytes, c.expected_downloaded);
-    EXPECT_EQ(report->remaining_seconds > 0.0, c.expect_remaining) << c.offset;
-    EXPECT_DOUBLE_EQ(report->speed_mbps, static_cast<double>(c.chunk) / kMiB);
+    EXPECT_DOUBLE_EQ(report->remaining_seconds, c.expected_remaining) << c.offset;
+    EXPECT_DOUBLE_EQ(report->speed_mbps, c.expected_speed) << c.offset;
   }
 }
 

@@ -81,6 +81,13 @@ class ScriptedStrategy : public IUpdateStrategy {
   std::filesystem::path base_;
 };
 
+// The digest of the bytes themselves.
+std::string BytesSha256(const std::string& bytes) {
+  Sha256Digest digest;
+  digest.Update(bytes.data(), bytes.size());
+  return FinishSha256Hex(digest);
+}
+
 class UpdateManagerTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(server_.Start()) << server_.error(); }
@@ -94,8 +101,9 @@ class UpdateManagerTest : public ::testing::Test {
     return manager;
   }
 
+  // The digest only matters to tasks whose download completes; the others get a well-formed one.
   bool Start(UpdateManager& manager, std::unique_ptr<IUpdateStrategy> strategy,
-             const std::string& path, const std::string& sha256 = "") {
+             const std::string& path, const std::string& sha256 = std::string(64, '0')) {
     return manager.StartUpdateTask(Request(std::move(strategy), path, "1.4.0", "cuda12", sha256))
         .ok();
   }
@@ -190,7 +198,7 @@ TEST_F(UpdateManagerTest, DiskSpaceCheck) {
     ASSERT_TRUE(
         manager
             ->StartUpdateTask(Request(std::make_unique<ScriptedStrategy>(script, install.base()),
-                                      "/package.zip", "1", "v"))
+                                      "/package.zip", "1", "v", BytesSha256("not a zip")))
             .ok());
     ASSERT_TRUE(manager->WaitUntilIdle(kWait));
     const auto messages = queue.Messages();
@@ -256,7 +264,7 @@ TEST_F(UpdateManagerTest, LauncherUpdateRunsTheInstallerThenAsksToCloseAfter500M
 
   ASSERT_TRUE(manager
                   ->StartUpdateTask(Request(CreateUpdateStrategy(true, false), "/setup", "2.0.0",
-                                            kLauncherVariant))
+                                            kLauncherVariant, BytesSha256(installer)))
                   .ok());
   ASSERT_TRUE(manager->WaitUntilIdle(kWait));
 
@@ -291,7 +299,7 @@ TEST_F(UpdateManagerTest, InstallerThatCannotStartIsReported) {
   manager->SetCloseRequestHandler([&] { close_requested = true; });
   ASSERT_TRUE(manager
                   ->StartUpdateTask(Request(CreateUpdateStrategy(true, false), "/setup", "2.0.0",
-                                            kLauncherVariant))
+                                            kLauncherVariant, BytesSha256(std::string(64, '\x01'))))
                   .ok());
   ASSERT_TRUE(manager->WaitUntilIdle(kWait));
   const std::string message =
@@ -300,6 +308,51 @@ TEST_F(UpdateManagerTest, InstallerThatCannotStartIsReported) {
                                           BuildErrorMessage(message)));
   EXPECT_THAT(Log(), HasSubstr("[UpdateManager] " + message));
   EXPECT_FALSE(close_requested);
+}
+
+TEST_F(UpdateManagerTest, InstallerIsNeverRunWithoutItsOwnDigest) {
+  // Would record that it ran.
+  const std::string installer = "#!/bin/sh\ntouch \"$0.ran\"\n";
+  server_.Serve("/setup", ServedFile::Bytes(installer));
+  struct Case {
+    const char* name;
+    std::string digest;
+    const char* expect_error;
+    bool expect_get;
+  };
+  const Case cases[] = {
+      {"another digest", BytesSha256(installer + " "),
+       "SHA256 verification failed. Package may be corrupted.", true},
+      {"no digest", "", "SHA256 checksum missing or malformed. Package cannot be verified.", false},
+      {"short digest", BytesSha256(installer).substr(0, 40),
+       "SHA256 checksum missing or malformed. Package cannot be verified.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempInstall install;
+    testing::RecordingUiQueue queue;
+    auto manager = MakeManager();
+    bool close_requested = false;
+    manager->SetCloseRequestHandler([&] { close_requested = true; });
+    server_.ClearRequests();
+    ASSERT_TRUE(manager
+                    ->StartUpdateTask(Request(CreateUpdateStrategy(true, false), "/setup", "2.0.0",
+                                              kLauncherVariant, c.digest))
+                    .ok());
+    ASSERT_TRUE(manager->WaitUntilIdle(kWait));
+    std::vector<std::string> texts;
+    for (const auto& [kind, text] : queue.Messages()) {
+      if (text.find("\"downloading\"") == std::string::npos) texts.push_back(text);
+    }
+    EXPECT_THAT(texts, ElementsAre(BuildErrorMessage(c.expect_error)));
+    const std::filesystem::path setup = install / "tmp" / "QuellixLauncher_Setup.exe";
+    EXPECT_FALSE(std::filesystem::exists(setup));
+    EXPECT_FALSE(std::filesystem::exists(setup.string() + ".ran"));
+    EXPECT_FALSE(close_requested);
+    bool got = false;
+    for (const auto& request : server_.Requests()) got = got || request.method == "GET";
+    EXPECT_EQ(got, c.expect_get);
+  }
 }
 
 TEST_F(UpdateManagerTest, InstallOutcomesReachThePage) {
@@ -373,7 +426,7 @@ TEST_F(UpdateManagerTest, FailuresBeforeInstallReportOnceAndEndTheTask) {
     ASSERT_TRUE(
         manager
             ->StartUpdateTask(Request(std::make_unique<ScriptedStrategy>(script, install.base()),
-                                      c.path, "1", "v"))
+                                      c.path, "1", "v", BytesSha256("zip")))
             .ok());
     ASSERT_TRUE(manager->WaitUntilIdle(kWait));
     EXPECT_FALSE(manager->IsRunning());

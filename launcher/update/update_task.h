@@ -37,7 +37,7 @@ struct UpdateTaskRequest {
   std::string download_url;
   std::string version;
   std::string gpu_variant;
-  std::string checksum_sha256;           // hex in any letter case; empty: no verification
+  std::string checksum_sha256;           // 64 hex digits, any letter case; required
   uint64_t uncompressed_size_bytes = 0;  // 0 when unknown
   IUpdateObserver* observer = nullptr;   // may be null: then nothing is reported
 };
@@ -50,7 +50,7 @@ struct UpdateTask : public IDownloadObserver {
   std::string download_url;
   std::string version;
   std::string gpu_variant;
-  std::string checksum_sha256;  // empty: no verification
+  std::string checksum_sha256;  // required: nothing unverified is installed or run
   uint64_t uncompressed_size_bytes = 0;
   IUpdateObserver* observer = nullptr;  // may be null: then nothing is reported
 

@@ -179,7 +179,7 @@ test('sign in, first install of 1.1.0, launch the engine and come back', async (
   await withDiagnostics(install, async () => {
     // A wrong password is turned down by the service and the page says so.
     await signIn(page, '+15550100001', 'wrong horse 1');
-    const refusal = await page.text('[data-testid="auth-error"]', 15000);
+    const refusal = await page.shownText('[data-testid="auth-error"]', 15000);
     assert.ok(['Incorrect password', '密码错误'].includes(refusal), refusal);
     assert.equal((await page.current()).view, 'auth');
     await page.clear('#auth-password');

@@ -40,6 +40,14 @@ export class Page {
     return this.session.request('GET', this.route(`/element/${element}/text`));
   }
 
+  // The text once the user can read it: an element that fades in has none to WebDriver while it
+  // is still transparent.
+  async shownText(selector, timeoutMs = 10000) {
+    const element = await this.find(selector, timeoutMs);
+    return waitFor(`text of ${selector} shown`, async () =>
+      this.session.request('GET', this.route(`/element/${element}/text`)), timeoutMs, 100);
+  }
+
   async click(selector) {
     const element = await this.find(selector);
     await waitFor(`${selector} enabled`, async () =>

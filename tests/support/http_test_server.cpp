@@ -163,6 +163,11 @@ ServedFile& ServedFile::HeadStatus(int status) {
   return *this;
 }
 
+ServedFile& ServedFile::HeadLength(uint64_t length) {
+  head_length = length;
+  return *this;
+}
+
 // One accepted connection, plain or TLS.
 struct HttpTestServer::Connection {
   int fd = -1;
@@ -493,6 +498,8 @@ void HttpTestServer::HandleConnection(int fd) {
       body_length = 0;
       headers = status_line(416) + "Content-Range: bytes */" + std::to_string(total_size) +
                 "\r\nContent-Length: 0\r\n";
+    } else if (is_head && served->head_length) {
+      headers += "Content-Length: " + std::to_string(*served->head_length) + "\r\n";
     } else if (served->send_content_length) {
       headers += "Content-Length: " + std::to_string(body_length) + "\r\n";
     }

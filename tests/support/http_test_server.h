@@ -52,6 +52,8 @@ struct ServedFile {
   int head_status = 0;
   // Answers every request with 302 to this location (absolute URL or path).
   std::string redirect_to;
+  // HEAD answers announce this Content-Length, whatever the GET then sends.
+  std::optional<uint64_t> head_length;
 
   // Chainable set-up: Serve("/a", ServedFile::Bytes(data).CutAfter(1000)).
   static ServedFile Bytes(std::string bytes);
@@ -63,6 +65,7 @@ struct ServedFile {
   ServedFile& StallAfter(uint64_t bytes);
   ServedFile& Rate(uint64_t bytes_per_second);
   ServedFile& HeadStatus(int status);
+  ServedFile& HeadLength(uint64_t length);
 };
 
 struct RecordedRequest {

@@ -96,6 +96,7 @@ int RunDownload(const std::vector<std::string>& args) {
   {
     TerminalProgress progress(positional[1]);
     Downloader downloader(&progress, options);
+    downloader.LeaveFolderModeAlone();  // DEST is wherever the user asked for
     ok = downloader.DownloadFile(positional[0], destination, sha256, g_cancel);
   }
   std::signal(SIGINT, SIG_DFL);
@@ -106,7 +107,7 @@ int RunDownload(const std::vector<std::string>& args) {
 }
 
 const Registration kRegistration(
-    {"download", "download URL DEST [--sha256 HEX] [--ca-file PEM]",
+    {"download", "download URL DEST --sha256 HEX [--ca-file PEM]",
      "fetch a package with resume (DEST.part) and optional SHA-256 check; Ctrl-C keeps the part",
      RunDownload});
 

@@ -149,7 +149,7 @@ int RunUpdate(const std::vector<std::string>& args) {
 
 const Registration kRegistration(
     {"update",
-     "update --base DIR --url URL --version V [--variant NAME] [--sha256 HEX] [--size BYTES] "
+     "update --base DIR --url URL --version V [--variant NAME] --sha256 HEX [--size BYTES] "
      "[--delta | --launcher] [--ca-file PEM]",
      "run one update task on the install at DIR, printing the page's messages as JSON lines",
      RunUpdate});
