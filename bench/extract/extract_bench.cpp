@@ -29,10 +29,10 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(dest, ec);
     sync();  // the previous run's dirty pages are not this run's cost
     const auto start = std::chrono::steady_clock::now();
-    const int32_t result = quellix::ExtractZipToDirectory(zip, dest);
+    const quellix::Status result = quellix::ExtractZipToDirectory(zip, dest);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    if (result != quellix::kExtractOk) {
-      std::fprintf(stderr, "extraction failed: %d\n", static_cast<int>(result));
+    if (!result.ok()) {
+      std::fprintf(stderr, "extraction failed: %s\n", quellix::Describe(result.error()).c_str());
       return 1;
     }
     best = std::min(best, took.count());

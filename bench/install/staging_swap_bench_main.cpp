@@ -26,17 +26,17 @@ using Clock = std::chrono::steady_clock;
 class TimedFileSystem final : public quellix::ISwapFileSystem {
  public:
   Clock::time_point window_start, window_end;
-  bool Exists(const fs::path& path, std::error_code& error) override {
-    return quellix::RealSwapFileSystem().Exists(path, error);
+  quellix::Result<bool> Exists(const fs::path& path) override {
+    return quellix::RealSwapFileSystem().Exists(path);
   }
-  std::error_code RemoveAll(const fs::path& path) override {
+  quellix::Status RemoveAll(const fs::path& path) override {
     return quellix::RealSwapFileSystem().RemoveAll(path);
   }
-  std::error_code Rename(const fs::path& from, const fs::path& to) override {
+  quellix::Status Rename(const fs::path& from, const fs::path& to) override {
     if (from.filename() == quellix::kEngineFolderName) window_start = Clock::now();
-    const std::error_code error = quellix::RealSwapFileSystem().Rename(from, to);
+    quellix::Status renamed = quellix::RealSwapFileSystem().Rename(from, to);
     if (to.filename() == quellix::kEngineFolderName) window_end = Clock::now();
-    return error;
+    return renamed;
   }
 };
 

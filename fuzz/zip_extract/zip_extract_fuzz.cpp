@@ -44,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out(zip, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  const int32_t result = quellix::ExtractZipToDirectory(zip, destination);
-  if (result != quellix::kExtractOk && result != quellix::kExtractFail) std::abort();
+  const quellix::Status result = quellix::ExtractZipToDirectory(zip, destination);
+  // A refusal must say why: the update log carries nothing else.
+  if (!result.ok() && result.message().empty()) std::abort();
 
   for (const auto& entry : fs::directory_iterator(work)) {
     const std::string name = entry.path().filename().string();

@@ -44,10 +44,11 @@ Status RestoreEngineAfterInterruptedSwap() {
       return SystemError(ec.value(), "Cannot clear the engine folder: " + ec.message());
     }
   }
-  const std::error_code renamed = RealSwapFileSystem().Rename(backup, engine);
-  if (renamed) {
-    LogUpdatePaths("Restore failed! Error: " + std::to_string(renamed.value()));
-    return SystemError(renamed.value(), "Cannot restore the previous engine: " + renamed.message());
+  const Status renamed = RealSwapFileSystem().Rename(backup, engine);
+  if (!renamed.ok()) {
+    LogUpdatePaths("Restore failed! Error: " + std::to_string(renamed.error().code));
+    return SystemError(renamed.error().code,
+                       "Cannot restore the previous engine: " + renamed.message());
   }
   LogUpdatePaths("Previous engine restored.");
   return Status::Ok();

@@ -37,8 +37,8 @@ std::string ManifestPathOf(const std::filesystem::path& relative) {
 }
 
 // Every regular file below directory, as sorted '/'-separated relative paths.
-bool CollectFiles(const std::filesystem::path& directory, std::vector<std::string>& files,
-                  std::string& error) {
+Result<std::vector<std::string>> CollectFiles(const std::filesystem::path& directory) {
+  std::vector<std::string> files;
   std::error_code ec;
   auto it = std::filesystem::recursive_directory_iterator(directory, ec);
   for (; !ec && it != std::filesystem::end(it); it.increment(ec)) {
@@ -50,38 +50,33 @@ bool CollectFiles(const std::filesystem::path& directory, std::vector<std::strin
         generic == std::string(kChecksumManifestName) + kPartialSuffix)
       continue;
     if (!IsListable(generic)) {
-      error = "cannot list a file with this name in " + std::string(kChecksumManifestName) + ": " +
-              PathToUtf8(it->path());
-      return false;
+      return MakeError(ErrorCategory::kInvalidInput, "cannot list a file with this name in " +
+                                                         std::string(kChecksumManifestName) + ": " +
+                                                         PathToUtf8(it->path()));
     }
     files.push_back(generic);
   }
   if (ec) {
-    error = "cannot read folder " + PathToUtf8(directory) + ": " + ec.message();
-    return false;
+    return SystemError(ec.value(),
+                       "cannot read folder " + PathToUtf8(directory) + ": " + ec.message());
   }
   std::sort(files.begin(), files.end());
-  return true;
+  return files;
 }
 
 }  // namespace
 
-bool WriteChecksumManifest(const std::filesystem::path& directory, std::string& error) {
+Status WriteChecksumManifest(const std::filesystem::path& directory) {
   std::error_code ec;
-  if (!std::filesystem::is_directory(directory, ec)) {
-    error = "not a folder: " + PathToUtf8(directory);
-    return false;
-  }
-  std::vector<std::string> files;
-  if (!CollectFiles(directory, files, error)) return false;
+  if (!std::filesystem::is_directory(directory, ec))
+    return MakeError(ErrorCategory::kInvalidInput, "not a folder: " + PathToUtf8(directory));
+  const Result<std::vector<std::string>> files = CollectFiles(directory);
+  if (!files.ok()) return files.status();
 
   std::string listing;
-  for (const std::string& relative : files) {
+  for (const std::string& relative : *files) {
     const std::string digest = ComputeFileSha256(directory / PathFromUtf8(relative));
-    if (digest.empty()) {
-      error = "cannot read " + relative;
-      return false;
-    }
+    if (digest.empty()) return MakeError(ErrorCategory::kSystem, "cannot read " + relative);
     listing += digest + "  " + relative + "\n";
   }
 
@@ -95,17 +90,17 @@ bool WriteChecksumManifest(const std::filesystem::path& directory, std::string& 
     out.close();
     if (!out) {
       std::filesystem::remove(partial, ec);
-      error = "cannot write " + PathToUtf8(partial);
-      return false;
+      return MakeError(ErrorCategory::kSystem, "cannot write " + PathToUtf8(partial));
     }
   }
   std::filesystem::rename(partial, manifest, ec);
   if (ec) {
-    error = "cannot write " + PathToUtf8(manifest) + ": " + ec.message();
+    Error failed =
+        SystemError(ec.value(), "cannot write " + PathToUtf8(manifest) + ": " + ec.message());
     std::filesystem::remove(partial, ec);
-    return false;
+    return failed;
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace quellix

@@ -32,9 +32,8 @@ TEST(ChecksumManifestWriterTest, ListsEveryRegularFileSortedWithForwardSlashes) 
   fs::create_symlink(dir / "b.txt", dir / "link.txt");
   fs::create_directory_symlink(dir / "a", dir / "linked_folder");
 
-  std::string error;
-  ASSERT_TRUE(WriteChecksumManifest(dir.path(), error)) << error;
-  EXPECT_EQ(error, "");
+  const Status written = WriteChecksumManifest(dir.path());
+  ASSERT_TRUE(written.ok()) << Describe(written.error());
   EXPECT_EQ(ReadFile(dir / "checksums.txt"), kEmpty + "  a/b/c.bin\n" +  //
                                                  kAbc + "  a/z.txt\n" +  //
                                                  kAbc + "  b.txt\n" +    //
@@ -46,8 +45,8 @@ TEST(ChecksumManifestWriterTest, ListsEveryRegularFileSortedWithForwardSlashes) 
 
 TEST(ChecksumManifestWriterTest, AnEmptyFolderGetsAnEmptyManifest) {
   TempDir dir;
-  std::string error;
-  ASSERT_TRUE(WriteChecksumManifest(dir.path(), error)) << error;
+  const Status written = WriteChecksumManifest(dir.path());
+  ASSERT_TRUE(written.ok()) << Describe(written.error());
   EXPECT_TRUE(fs::exists(dir / "checksums.txt"));
   EXPECT_EQ(ReadFile(dir / "checksums.txt"), "");
 }
@@ -68,18 +67,19 @@ TEST(ChecksumManifestWriterTest, NamesTheFormatCannotHoldFailAndKeepTheOldManife
     TempDir dir;
     WriteFile(dir / "checksums.txt", "old");
     WriteFile(dir / c.file_name, "abc");
-    std::string error;
-    EXPECT_FALSE(WriteChecksumManifest(dir.path(), error));
-    EXPECT_NE(error, "");
+    const Status written = WriteChecksumManifest(dir.path());
+    ASSERT_FALSE(written.ok());
+    EXPECT_NE(written.message(), "");
     EXPECT_EQ(ReadFile(dir / "checksums.txt"), "old");
   }
 }
 
 TEST(ChecksumManifestWriterTest, AMissingFolderFails) {
   TempDir dir;
-  std::string error;
-  EXPECT_FALSE(WriteChecksumManifest(dir / "missing", error));
-  EXPECT_NE(error.find("not a folder"), std::string::npos) << error;
+  const Status written = WriteChecksumManifest(dir / "missing");
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().category, ErrorCategory::kInvalidInput);
+  EXPECT_NE(written.message().find("not a folder"), std::string::npos) << written.message();
 }
 
 }  // namespace

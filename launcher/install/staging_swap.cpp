@@ -1,7 +1,6 @@
 #include "launcher/install/staging_swap.h"
 
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "common/text/utf.h"
@@ -12,10 +11,10 @@
 namespace quellix {
 namespace {
 
-std::string CodeText(const std::error_code& error) { return std::to_string(error.value()); }
+std::string CodeText(const Error& error) { return std::to_string(error.code); }
 
-std::string CodeAndMessage(const std::error_code& error) {
-  return CodeText(error) + " (" + error.message() + ")";
+std::string CodeAndMessage(const Error& error) {
+  return CodeText(error) + " (" + error.message + ")";
 }
 
 // One run of the swap over the three fixed directories.
@@ -59,24 +58,24 @@ class StagingSwap {
   // Existence test for the entry checks, before anything has moved. A failed query (other than
   // "not found") ends the swap with false: guessing could move a tree onto an unknown state.
   bool Query(const std::filesystem::path& path, bool& exists) {
-    std::error_code error;
-    exists = fs_.Exists(path, error);
-    if (!error) return true;
-    LogUpdatePaths("Error: Cannot query " + PathToUtf8(path) + ". Error: " + CodeAndMessage(error));
+    const Result<bool> queried = fs_.Exists(path);
+    exists = queried.ok() && *queried;
+    if (queried.ok()) return true;
+    LogUpdatePaths("Error: Cannot query " + PathToUtf8(path) +
+                   ". Error: " + CodeAndMessage(queried.error()));
     return false;
   }
 
   // Inside retry loops a failed query counts as "still there".
   bool StillExists(const std::filesystem::path& path) {
-    std::error_code error;
-    const bool exists = fs_.Exists(path, error);
-    return exists || error;
+    const Result<bool> queried = fs_.Exists(path);
+    return !queried.ok() || *queried;
   }
 
   // Removal succeeds when it reports no error, or when the directory is gone anyway.
-  bool TryRemove(const std::filesystem::path& path, std::error_code& error) {
-    error = fs_.RemoveAll(path);
-    return !error || !StillExists(path);
+  bool TryRemove(const std::filesystem::path& path, Status& removal) {
+    removal = fs_.RemoveAll(path);
+    return removal.ok() || !StillExists(path);
   }
 
   // False only when the backup folder's state cannot be read; a backup that survives every
@@ -88,10 +87,10 @@ class StagingSwap {
 
     LogUpdatePaths("Removing existing old backup folder: " + PathToUtf8(backup_));
     for (int attempt = 1; attempt <= options_.attempts; ++attempt) {
-      std::error_code error;
-      if (TryRemove(backup_, error)) break;
+      Status removal;
+      if (TryRemove(backup_, removal)) break;
       LogUpdatePaths("Attempt " + std::to_string(attempt) +
-                     " to remove old folder failed. Error: " + CodeText(error));
+                     " to remove old folder failed. Error: " + CodeText(removal.error()));
       Sleep(options_.retry_pause);
     }
     if (StillExists(backup_)) {
@@ -124,10 +123,10 @@ class StagingSwap {
   bool RenameWithRetries(const std::filesystem::path& from, const std::filesystem::path& to,
                          const std::string& what) {
     for (int attempt = 1; attempt <= options_.attempts; ++attempt) {
-      const std::error_code error = fs_.Rename(from, to);
-      if (!error) return true;
+      const Status renamed = fs_.Rename(from, to);
+      if (renamed.ok()) return true;
       LogUpdatePaths("Attempt " + std::to_string(attempt) + " to " + what +
-                     " failed. Error: " + CodeAndMessage(error));
+                     " failed. Error: " + CodeAndMessage(renamed.error()));
       Sleep(options_.retry_pause);
     }
     return false;
@@ -136,24 +135,24 @@ class StagingSwap {
   // One attempt, no retry: a rollback that waits could leave the engine missing for longer.
   void RollBack() {
     LogUpdatePaths("Attempting rollback...");
-    const std::error_code error = fs_.Rename(backup_, engine_);
-    if (!error) {
+    const Status renamed = fs_.Rename(backup_, engine_);
+    if (renamed.ok()) {
       LogUpdatePaths("Rollback succeeded. Engine restored to previous state.");
       return;
     }
-    LogUpdatePaths("Fatal: Rollback failed! Error: " + CodeText(error));
+    LogUpdatePaths("Fatal: Rollback failed! Error: " + CodeText(renamed.error()));
     Diagnose(backup_);
   }
 
   // The new engine is in place whatever happens here; a leftover backup is removed by the next
   // swap. A backup whose state cannot be read is left alone for the same reason.
   void CleanUpBackup() {
-    std::error_code query_error;
-    if (!fs_.Exists(backup_, query_error)) return;
+    const Result<bool> queried = fs_.Exists(backup_);
+    if (!queried.ok() || !*queried) return;
     LogUpdatePaths("Cleaning up backup folder: " + PathToUtf8(backup_));
     for (int attempt = 1; attempt <= options_.attempts; ++attempt) {
-      std::error_code error;
-      if (TryRemove(backup_, error)) return;
+      Status removal;
+      if (TryRemove(backup_, removal)) return;
       Sleep(options_.retry_pause);
     }
   }

@@ -34,20 +34,17 @@ class FaultyFileSystem final : public ISwapFileSystem {
   int rename_errno = EBUSY;
   std::vector<std::string> renames;  // "from->to" for every call
 
-  bool Exists(const fs::path& path, std::error_code& error) override {
-    if (Take(query_failures, path)) {
-      error = {EACCES, std::system_category()};
-      return false;
-    }
-    return RealSwapFileSystem().Exists(path, error);
+  Result<bool> Exists(const fs::path& path) override {
+    if (Take(query_failures, path)) return SwapFileSystemError(EACCES);
+    return RealSwapFileSystem().Exists(path);
   }
-  std::error_code RemoveAll(const fs::path& path) override {
-    if (Take(remove_failures, path)) return {EBUSY, std::system_category()};
+  Status RemoveAll(const fs::path& path) override {
+    if (Take(remove_failures, path)) return SwapFileSystemError(EBUSY);
     return RealSwapFileSystem().RemoveAll(path);
   }
-  std::error_code Rename(const fs::path& from, const fs::path& to) override {
+  Status Rename(const fs::path& from, const fs::path& to) override {
     renames.push_back(from.filename().string() + "->" + to.filename().string());
-    if (Take(rename_failures, from)) return {rename_errno, std::system_category()};
+    if (Take(rename_failures, from)) return SwapFileSystemError(rename_errno);
     return RealSwapFileSystem().Rename(from, to);
   }
 
@@ -347,9 +344,9 @@ TEST(StagingSwap, OccupiedTargetIsNeverReplaced) {
   TempInstall install;
   fs::create_directories(GetStagingDirectory());
   fs::create_directories(GetBackupDirectory());
-  const std::error_code error =
-      RealSwapFileSystem().Rename(GetStagingDirectory(), GetBackupDirectory());
-  EXPECT_TRUE(error);
+  const Status renamed = RealSwapFileSystem().Rename(GetStagingDirectory(), GetBackupDirectory());
+  ASSERT_FALSE(renamed.ok());
+  EXPECT_EQ(renamed.error().code, EEXIST);
   EXPECT_TRUE(fs::exists(GetStagingDirectory()));
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/text/utf.h"
@@ -27,6 +28,8 @@ struct ArchiveCloser {
   void operator()(zip_t* archive) const { zip_discard(archive); }
 };
 using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+
+Error Refused(std::string why) { return MakeError(ErrorCategory::kArchive, std::move(why)); }
 
 struct EntryCloser {
   void operator()(zip_file_t* entry) const { zip_fclose(entry); }
@@ -112,19 +115,20 @@ bool ExtractFileEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat
 
 }  // namespace
 
-int32_t ExtractZipToDirectory(const std::filesystem::path& zip,
-                              const std::filesystem::path& destination) {
+Status ExtractZipToDirectory(const std::filesystem::path& zip,
+                             const std::filesystem::path& destination) {
   Archive archive = OpenArchive(zip);
-  if (!archive) return kExtractFail;
+  if (!archive) return Refused("cannot open the archive " + PathToUtf8(zip));
 
   zip_io::CreateFolders(destination);
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(destination, ec);
-  if (ec) return kExtractFail;
+  if (ec) return Refused("cannot resolve the destination " + PathToUtf8(destination));
   std::filesystem::path root = std::filesystem::weakly_canonical(absolute, ec);
   if (ec || root.empty()) root = absolute.lexically_normal();
   const std::string root_text = zip_paths::RootText(root);
-  if (root_text.empty()) return kExtractFail;
+  if (root_text.empty())
+    return Refused("cannot resolve the destination " + PathToUtf8(destination));
 
   std::vector<char> buffer(kCopyBufferSize);
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
@@ -135,25 +139,33 @@ int32_t ExtractZipToDirectory(const std::filesystem::path& zip,
     // Raw names: libzip would otherwise re-read names without the UTF-8 flag as CP437.
     if (zip_stat_index(archive.get(), index, ZIP_FL_ENC_RAW, &stat) != 0 ||
         (stat.valid & ZIP_STAT_NAME) == 0 || stat.name == nullptr)
-      return kExtractFail;
+      return Refused("cannot read entry " + std::to_string(index));
     const std::string raw_name = stat.name;
     const std::string name = zip_paths::EntryNameToUtf8(raw_name);
     if (name.empty()) continue;
 
     std::string relative;
-    if (!zip_paths::StripEntryRoot(name, &relative)) return kExtractFail;
+    if (!zip_paths::StripEntryRoot(name, &relative))
+      return Refused("entry " + name + " has an unusable root");
     const std::filesystem::path target = zip_paths::ResolveTarget(root / PathFromUtf8(relative));
-    if (zip_paths::HasParentElement(target)) return kExtractFail;
-    if (!zip_paths::IsInsideRoot(PathToUtf8(target), root_text, zip_io::kFileNamesIgnoreCase))
-      return kExtractFail;
+    if (zip_paths::HasParentElement(target) ||
+        !zip_paths::IsInsideRoot(PathToUtf8(target), root_text, zip_io::kFileNamesIgnoreCase))
+      return Refused("entry " + name + " lies outside the destination");
 
     if (IsDirectoryEntry(archive.get(), index, raw_name)) {
       zip_io::CreateFolders(target);
       continue;
     }
-    if (!ExtractFileEntry(archive.get(), index, stat, target, buffer)) return kExtractFail;
+    if (!ExtractFileEntry(archive.get(), index, stat, target, buffer))
+      return Refused("cannot extract entry " + name);
   }
-  return kExtractOk;
+  return Status::Ok();
+}
+
+int32_t ExtractionHresult(const Status& extraction) {
+  constexpr int32_t kOk = 0;
+  constexpr auto kFail = static_cast<int32_t>(0x80004005u);
+  return extraction.ok() ? kOk : kFail;
 }
 
 }  // namespace quellix

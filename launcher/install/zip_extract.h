@@ -5,11 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 
-namespace quellix {
+#include "common/result/result.h"
 
-// The two results, as the HRESULT values S_OK and E_FAIL (E_FAIL prints as -2147467259).
-inline constexpr int32_t kExtractOk = 0;
-inline constexpr int32_t kExtractFail = static_cast<int32_t>(0x80004005u);
+namespace quellix {
 
 // Extracts every entry of the archive below destination (created when missing), streaming each
 // file straight to disk. Any failure - unreadable or malformed archive, an entry outside the
@@ -17,8 +15,13 @@ inline constexpr int32_t kExtractFail = static_cast<int32_t>(0x80004005u);
 // whole call; entries already written stay. No entry writes more than the size the central
 // directory declares for it (at most 16 GiB when none is declared), so the whole extraction stays
 // within the package's declared uncompressed size. Never creates symbolic links and never writes
-// through one that leads outside the destination. Logs nothing: callers report the result.
-int32_t ExtractZipToDirectory(const std::filesystem::path& zip,
-                              const std::filesystem::path& destination);
+// through one that leads outside the destination. Logs nothing: callers report the result. A
+// failure is a kArchive error saying which entry or step failed.
+Status ExtractZipToDirectory(const std::filesystem::path& zip,
+                             const std::filesystem::path& destination);
+
+// The number the update log and page report for an extraction: the HRESULT S_OK on success and
+// E_FAIL (which prints as -2147467259) on any failure.
+int32_t ExtractionHresult(const Status& extraction);
 
 }  // namespace quellix

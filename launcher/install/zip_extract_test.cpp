@@ -57,6 +57,16 @@ class ZipExtractTest : public ::testing::Test {
   TempDir work_;
 };
 
+constexpr bool kExtracts = true;
+constexpr bool kRefused = false;
+
+// A refusal is an archive error that says what was refused: the update log carries nothing else.
+void ExpectRefused(const Status& extraction) {
+  ASSERT_FALSE(extraction.ok());
+  EXPECT_EQ(extraction.error().category, ErrorCategory::kArchive);
+  EXPECT_FALSE(extraction.message().empty());
+}
+
 enum class Kind { kFile, kStoredFile, kDirectory, kSymlink };
 struct Entry {
   std::string name;
@@ -67,7 +77,7 @@ struct Entry {
 struct ArchiveCase {
   const char* label;
   std::vector<Entry> entries;
-  int32_t result;
+  bool extracts;
   // Expected contents of the destination: path -> bytes ("/" suffix: an empty folder). Checked
   // in full, so nothing unexpected may appear either.
   std::map<std::string, std::string> files;
@@ -100,68 +110,60 @@ TEST_F(ZipExtractTest, EntryNamesLandInsideOrFailTheArchive) {
   const ArchiveCase cases[] = {
       {"plain files and stored data",
        {{"a.txt", "alpha"}, {"b/c.bin", "gamma", Kind::kStoredFile}},
-       kExtractOk,
+       kExtracts,
        {{"a.txt", "alpha"}, {"b/c.bin", "gamma"}},
        {"b/"}},
-      {"climbing out",
-       {{"ok.txt", "x"}, {"../evil.txt", "evil"}},
-       kExtractFail,
-       {{"ok.txt", "x"}},
-       {}},
-      {"climbing out through a folder", {{"a/../../evil.txt", "evil"}}, kExtractFail, {}, {}},
-      {"climbing with backslashes", {{"a\\..\\..\\evil.txt", "evil"}}, kExtractFail, {}, {}},
-      {"climbing back inside", {{"a/../b.txt", "b"}}, kExtractOk, {{"b.txt", "b"}}, {}},
-      {"dot elements", {{"./x/./y.txt", "y"}}, kExtractOk, {{"x/y.txt", "y"}}, {"x/"}},
-      {"leading slash", {{"/abs/file.txt", "f"}}, kExtractOk, {{"abs/file.txt", "f"}}, {"abs/"}},
-      {"drive and slash",
-       {{"C:/abs/file.txt", "f"}},
-       kExtractOk,
-       {{"abs/file.txt", "f"}},
-       {"abs/"}},
+      {"climbing out", {{"ok.txt", "x"}, {"../evil.txt", "evil"}}, kRefused, {{"ok.txt", "x"}}, {}},
+      {"climbing out through a folder", {{"a/../../evil.txt", "evil"}}, kRefused, {}, {}},
+      {"climbing with backslashes", {{"a\\..\\..\\evil.txt", "evil"}}, kRefused, {}, {}},
+      {"climbing back inside", {{"a/../b.txt", "b"}}, kExtracts, {{"b.txt", "b"}}, {}},
+      {"dot elements", {{"./x/./y.txt", "y"}}, kExtracts, {{"x/y.txt", "y"}}, {"x/"}},
+      {"leading slash", {{"/abs/file.txt", "f"}}, kExtracts, {{"abs/file.txt", "f"}}, {"abs/"}},
+      {"drive and slash", {{"C:/abs/file.txt", "f"}}, kExtracts, {{"abs/file.txt", "f"}}, {"abs/"}},
       {"drive and backslash",
        {{"C:\\abs\\file.txt", "f"}},
-       kExtractOk,
+       kExtracts,
        {{"abs/file.txt", "f"}},
        {"abs/"}},
-      {"drive-relative", {{"C:rel.txt", "r"}}, kExtractOk, {{"rel.txt", "r"}}, {}},
+      {"drive-relative", {{"C:rel.txt", "r"}}, kExtracts, {{"rel.txt", "r"}}, {}},
       {"network share",
        {{"\\\\server\\share\\x.txt", "s"}},
-       kExtractOk,
+       kExtracts,
        {{"share/x.txt", "s"}},
        {"share/"}},
-      {"root after root", {{"/C:/x.txt", "x"}}, kExtractFail, {}, {}},
-      {"device prefix", {{"\\\\?\\C:\\x.txt", "x"}}, kExtractFail, {}, {}},
-      {"folder entry", {{"empty/", "", Kind::kDirectory}}, kExtractOk, {}, {"empty/"}},
-      {"folder by attribute only", {{"attr", "", Kind::kDirectory}}, kExtractOk, {}, {"attr/"}},
+      {"root after root", {{"/C:/x.txt", "x"}}, kRefused, {}, {}},
+      {"device prefix", {{"\\\\?\\C:\\x.txt", "x"}}, kRefused, {}, {}},
+      {"folder entry", {{"empty/", "", Kind::kDirectory}}, kExtracts, {}, {"empty/"}},
+      {"folder by attribute only", {{"attr", "", Kind::kDirectory}}, kExtracts, {}, {"attr/"}},
       {"parents made on demand",
        {{"p/q/r.txt", "r"}},
-       kExtractOk,
+       kExtracts,
        {{"p/q/r.txt", "r"}},
        {"p/", "p/q/"}},
-      {"UTF-8 names", {{kUtf8Name, "u"}}, kExtractOk, {{kUtf8Name, "u"}}, {"caf\xc3\xa9/"}},
+      {"UTF-8 names", {{kUtf8Name, "u"}}, kExtracts, {{kUtf8Name, "u"}}, {"caf\xc3\xa9/"}},
       {"invalid UTF-8 becomes U+FFFD",
        {{"bad\xff.txt", "b"}},
-       kExtractOk,
+       kExtracts,
        {{"bad\xef\xbf\xbd.txt", "b"}},
        {}},
       {"duplicates: the later wins",
        {{"d.txt", "first"}, {"d.txt", "second"}},
-       kExtractOk,
+       kExtracts,
        {{"d.txt", "second"}},
        {}},
       {"symlink entries become plain files",
        {{"link", "/etc/passwd", Kind::kSymlink}},
-       kExtractOk,
+       kExtracts,
        {{"link", "/etc/passwd"}},
        {}},
-      {"no entries", {}, kExtractOk, {}, {}},
-      {"the destination itself as a file", {{"sub/..", "x"}}, kExtractFail, {}, {}},
+      {"no entries", {}, kExtracts, {}, {}},
+      {"the destination itself as a file", {{"sub/..", "x"}}, kRefused, {}, {}},
   };
   for (const ArchiveCase& c : cases) {
     SCOPED_TRACE(c.label);
     fs::remove_all(Dest());
     Build(BuilderFor(c.entries));
-    EXPECT_EQ(ExtractZipToDirectory(Zip(), Dest()), c.result);
+    EXPECT_EQ(ExtractZipToDirectory(Zip(), Dest()).ok(), c.extracts);
     EXPECT_TRUE(OutsideDest().empty()) << "written outside: " << *OutsideDest().begin();
     ASSERT_TRUE(fs::is_directory(Dest()));
     std::set<std::string> expected_tree = c.folders;
@@ -188,13 +190,13 @@ TEST_F(ZipExtractTest, UnreadableArchivesFailBeforeTheDestinationIsMade) {
   for (const BadFileCase& c : cases) {
     SCOPED_TRACE(c.label);
     WriteFile(Zip(), c.bytes);
-    EXPECT_EQ(ExtractZipToDirectory(Zip(), Dest()), kExtractFail);
+    ExpectRefused(ExtractZipToDirectory(Zip(), Dest()));
     EXPECT_FALSE(fs::exists(Dest()));
   }
-  EXPECT_EQ(ExtractZipToDirectory(archives_ / "missing.zip", Dest()), kExtractFail);
+  ExpectRefused(ExtractZipToDirectory(archives_ / "missing.zip", Dest()));
   EXPECT_FALSE(fs::exists(Dest()));
   fs::create_directories(archives_ / "folder.zip");
-  EXPECT_EQ(ExtractZipToDirectory(archives_ / "folder.zip", Dest()), kExtractFail);
+  ExpectRefused(ExtractZipToDirectory(archives_ / "folder.zip", Dest()));
   EXPECT_FALSE(fs::exists(Dest()));
 }
 
@@ -204,7 +206,7 @@ TEST_F(ZipExtractTest, TruncatedArchivesFail) {
   for (size_t keep : {whole.size() - 1, whole.size() / 2, size_t{30}}) {
     SCOPED_TRACE(keep);
     WriteFile(Zip(), whole.substr(0, keep));
-    EXPECT_EQ(ExtractZipToDirectory(Zip(), Dest()), kExtractFail);
+    ExpectRefused(ExtractZipToDirectory(Zip(), Dest()));
   }
 }
 
@@ -217,7 +219,7 @@ TEST_F(ZipExtractTest, CorruptedEntryDataFailsAtThatEntry) {
               .AddFile("broken.bin", std::string(20000, 'q') + "tail", method)
               .AddFile("after.txt", "never reached"));
     ASSERT_TRUE(testing::CorruptZipEntryData(Zip(), 1));
-    EXPECT_EQ(ExtractZipToDirectory(Zip(), Dest()), kExtractFail);
+    ExpectRefused(ExtractZipToDirectory(Zip(), Dest()));
     EXPECT_EQ(ReadFile(Dest() / "first.txt"), "fine");
     EXPECT_FALSE(fs::exists(Dest() / "after.txt"));
   }
@@ -239,7 +241,7 @@ TEST_F(ZipExtractTest, EncryptedEntriesAndOtherMethodsFailAtThatEntry) {
     SCOPED_TRACE(c.label);
     fs::remove_all(Dest());
     Build(c.builder);
-    EXPECT_EQ(ExtractZipToDirectory(Zip(), Dest()), kExtractFail);
+    ExpectRefused(ExtractZipToDirectory(Zip(), Dest()));
     EXPECT_EQ(ReadFile(Dest() / "first.txt"), "fine");
   }
 }
@@ -256,7 +258,7 @@ TEST_F(ZipExtractTest, LargeEntriesStreamThroughWhole) {
   for (ZipMethod method : {ZipMethod::kStored, ZipMethod::kDeflate}) {
     fs::remove_all(Dest());
     Build(ZipBuilder().AddFile("big.dat", big, method));
-    EXPECT_EQ(ExtractZipToDirectory(Zip(), Dest()), kExtractOk);
+    EXPECT_TRUE(ExtractZipToDirectory(Zip(), Dest()).ok());
     EXPECT_EQ(ReadFile(Dest() / "big.dat"), big);
   }
 }
@@ -295,7 +297,7 @@ TEST_F(ZipExtractTest, EntryInflatingBeyondItsDeclaredSizeStopsThere) {
     fs::remove_all(Dest());
     Build(ZipBuilder().AddFile("ok.txt", "fine").AddFile("bomb.bin", bomb, method));
     ASSERT_TRUE(UnderstateEntrySize(Zip(), 1, 4096));
-    EXPECT_EQ(ExtractZipToDirectory(Zip(), Dest()), kExtractFail);
+    ExpectRefused(ExtractZipToDirectory(Zip(), Dest()));
     EXPECT_EQ(ReadFile(Dest() / "ok.txt"), "fine");
     std::error_code ec;
     const uintmax_t written = fs::file_size(Dest() / "bomb.bin", ec);
@@ -306,19 +308,19 @@ TEST_F(ZipExtractTest, EntryInflatingBeyondItsDeclaredSizeStopsThere) {
 TEST_F(ZipExtractTest, ExistingFilesAreOverwrittenUnlessReadOnly) {
   Build(ZipBuilder().AddFile("a.txt", "new").AddFile("b.txt", "new"));
   WriteFile(Dest() / "a.txt", "old and longer");
-  EXPECT_EQ(ExtractZipToDirectory(Zip(), Dest()), kExtractOk);
+  EXPECT_TRUE(ExtractZipToDirectory(Zip(), Dest()).ok());
   EXPECT_EQ(ReadFile(Dest() / "a.txt"), "new");
 
   WriteFile(Dest() / "b.txt", "kept");
   fs::permissions(Dest() / "b.txt", fs::perms::owner_read | fs::perms::group_read);
-  EXPECT_EQ(ExtractZipToDirectory(Zip(), Dest()), kExtractFail);
+  ExpectRefused(ExtractZipToDirectory(Zip(), Dest()));
   EXPECT_EQ(ReadFile(Dest() / "b.txt"), "kept");
 }
 
 TEST_F(ZipExtractTest, AFolderWhereAFileBelongsFails) {
   Build(ZipBuilder().AddFile("x", "data"));
   fs::create_directories(Dest() / "x");
-  EXPECT_EQ(ExtractZipToDirectory(Zip(), Dest()), kExtractFail);
+  ExpectRefused(ExtractZipToDirectory(Zip(), Dest()));
   EXPECT_TRUE(fs::is_directory(Dest() / "x"));
 }
 
@@ -330,7 +332,7 @@ TEST_F(ZipExtractTest, DestinationSpellingsAllContainTheirEntries) {
   for (const std::string& spelling : spellings) {
     SCOPED_TRACE(spelling);
     fs::remove_all(Dest());
-    EXPECT_EQ(ExtractZipToDirectory(Zip(), spelling), kExtractOk);
+    EXPECT_TRUE(ExtractZipToDirectory(Zip(), spelling).ok());
     EXPECT_EQ(ReadFile(Dest() / "sub/f.txt"), "f");
   }
 }
@@ -339,9 +341,9 @@ TEST_F(ZipExtractTest, RelativeDestinationIsTakenFromTheCurrentFolder) {
   Build(ZipBuilder().AddFile("f.txt", "f"));
   const fs::path previous = fs::current_path();
   fs::current_path(work_.path());
-  const int32_t result = ExtractZipToDirectory(Zip(), "dest");
+  const Status result = ExtractZipToDirectory(Zip(), "dest");
   fs::current_path(previous);
-  EXPECT_EQ(result, kExtractOk);
+  EXPECT_TRUE(result.ok()) << Describe(result.error());
   EXPECT_EQ(ReadFile(Dest() / "f.txt"), "f");
 }
 
@@ -350,18 +352,18 @@ struct LinkCase {
   const char* link_name;    // made inside dest before extracting
   const char* link_target;  // relative to the work folder
   const char* entry;        // written through the link
-  int32_t result;
+  bool extracts;
   const char* lands_at;  // relative to the work folder; empty: nowhere
 };
 
 TEST_F(ZipExtractTest, SymbolicLinksInTheDestinationNeverLeadOutside) {
   const LinkCase cases[] = {
-      {"folder link to a sibling", "out", "dest2", "out/x.txt", kExtractFail, ""},
-      {"folder link to a case-variant sibling", "out", "DEST", "out/x.txt", kExtractFail, ""},
-      {"file link to an outside file", "f.txt", "victim.txt", "f.txt", kExtractFail, ""},
-      {"dangling file link to outside", "f.txt", "created.txt", "f.txt", kExtractFail, ""},
-      {"dangling folder link to outside", "d", "newdir", "d/x.txt", kExtractFail, ""},
-      {"folder link staying inside", "in", "dest/real", "in/x.txt", kExtractOk, "dest/real/x.txt"},
+      {"folder link to a sibling", "out", "dest2", "out/x.txt", kRefused, ""},
+      {"folder link to a case-variant sibling", "out", "DEST", "out/x.txt", kRefused, ""},
+      {"file link to an outside file", "f.txt", "victim.txt", "f.txt", kRefused, ""},
+      {"dangling file link to outside", "f.txt", "created.txt", "f.txt", kRefused, ""},
+      {"dangling folder link to outside", "d", "newdir", "d/x.txt", kRefused, ""},
+      {"folder link staying inside", "in", "dest/real", "in/x.txt", kExtracts, "dest/real/x.txt"},
   };
   for (const LinkCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -376,7 +378,7 @@ TEST_F(ZipExtractTest, SymbolicLinksInTheDestinationNeverLeadOutside) {
     const auto outside_before = OutsideDest();
 
     Build(ZipBuilder().AddFile(c.entry, "payload"));
-    EXPECT_EQ(ExtractZipToDirectory(Zip(), Dest()), c.result);
+    EXPECT_EQ(ExtractZipToDirectory(Zip(), Dest()).ok(), c.extracts);
     EXPECT_EQ(OutsideDest(), outside_before);
     EXPECT_EQ(ReadFile(work_ / "victim.txt"), "untouched");
     EXPECT_FALSE(fs::exists(work_ / "created.txt"));
@@ -390,10 +392,17 @@ TEST_F(ZipExtractTest, SymbolicLinksInTheDestinationNeverLeadOutside) {
 // Programs packed on Unix keep their execute bits; nothing else gains them.
 TEST_F(ZipExtractTest, ExecuteBitsOfPackedProgramsSurvive) {
   Build(ZipBuilder().AddExecutableFile("Quellix.exe", "program").AddFile("data.txt", "data"));
-  ASSERT_EQ(ExtractZipToDirectory(Zip(), Dest()), kExtractOk);
+  ASSERT_TRUE(ExtractZipToDirectory(Zip(), Dest()).ok());
   const auto mode = [](const fs::path& p) { return fs::status(p).permissions(); };
   EXPECT_EQ(mode(Dest() / "Quellix.exe"), fs::perms(0755));
   EXPECT_EQ(mode(Dest() / "data.txt") & fs::perms(0111), fs::perms::none);
+}
+
+TEST_F(ZipExtractTest, ReportedNumberIsOkOrFail) {
+  Build(ZipBuilder().AddFile("f.txt", "f"));
+  EXPECT_EQ(ExtractionHresult(ExtractZipToDirectory(Zip(), Dest())), 0);
+  EXPECT_EQ(ExtractionHresult(ExtractZipToDirectory(archives_ / "missing.zip", Dest())),
+            -2147467259);
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ std::string Hash(std::string_view bytes) {
 // An installed engine with its manifest, version and variant.
 void InstallEngine(const std::vector<std::pair<const char*, const char*>>& files) {
   for (const auto& [path, bytes] : files) WriteFile(GetEngineDirectory() / path, bytes);
-  std::string error;
-  ASSERT_TRUE(WriteChecksumManifest(GetEngineDirectory(), error)) << error;
+  const Status written = WriteChecksumManifest(GetEngineDirectory());
+  ASSERT_TRUE(written.ok()) << Describe(written.error());
   WriteFile(GetEngineDirectory() / "version.txt", "1.0.0");
   WriteFile(GetEngineDirectory() / "variant.txt", "cuda12");
 }

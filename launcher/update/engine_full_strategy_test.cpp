@@ -114,8 +114,8 @@ TEST(EngineFullStrategy, PrepareFailsWhenStagingCannotBeCreated) {
 void WriteVerifiedStaging() {
   WriteFile(GetStagingDirectory() / "Quellix.exe", "new engine");
   WriteFile(GetStagingDirectory() / "data" / "a.pak", "pak");
-  std::string error;
-  ASSERT_TRUE(WriteChecksumManifest(GetStagingDirectory(), error)) << error;
+  const Status written = WriteChecksumManifest(GetStagingDirectory());
+  ASSERT_TRUE(written.ok()) << Describe(written.error());
 }
 
 struct PostExtractCase {

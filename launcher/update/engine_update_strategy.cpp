@@ -120,12 +120,13 @@ Status EngineUpdateStrategy::InstallPackage(const InstallContext& context) {
   const fs::path package = Absolute(GetPackagePath());
   const fs::path target = Absolute(GetExtractDirectory());
   LogUpdateManager("Extracting from: " + PathToUtf8(package) + " to: " + PathToUtf8(target));
-  const int32_t result = ExtractZipToDirectory(package, target);
+  const Status extraction = ExtractZipToDirectory(package, target);
+  const int32_t result = ExtractionHresult(extraction);
   LogUpdateManager("Extraction HRESULT: " + std::to_string(result));
   // Whatever the result: a package that failed to unpack is fetched anew next time.
   std::error_code ec;
   fs::remove(GetPackagePath(), ec);
-  if (result < 0) {
+  if (!extraction.ok()) {
     DiscardStaging();
     return Failed(ErrorCategory::kArchive, UnpackFailedText(result));
   }

@@ -47,15 +47,15 @@ class KillingFileSystem final : public quellix::ISwapFileSystem {
  public:
   explicit KillingFileSystem(int kill_step) : kill_step_(kill_step) {}
 
-  bool Exists(const fs::path& path, std::error_code& error) override {
+  quellix::Result<bool> Exists(const fs::path& path) override {
     Step(path, false);
-    return quellix::RealSwapFileSystem().Exists(path, error);
+    return quellix::RealSwapFileSystem().Exists(path);
   }
-  std::error_code RemoveAll(const fs::path& path) override {
+  quellix::Status RemoveAll(const fs::path& path) override {
     Step(path, true);
     return quellix::RealSwapFileSystem().RemoveAll(path);
   }
-  std::error_code Rename(const fs::path& from, const fs::path& to) override {
+  quellix::Status Rename(const fs::path& from, const fs::path& to) override {
     Step(from, false);
     return quellix::RealSwapFileSystem().Rename(from, to);
   }

@@ -44,7 +44,7 @@ class PackageNameBytesTest : public ::testing::TestWithParam<NameCase> {
         .AddFile("plain.bin", testing::ReadFile(dir_ / "plain.bin"))
         .AddFile("checksums.txt", manifest);
     ASSERT_TRUE(builder.Write(zip));
-    ASSERT_EQ(ExtractZipToDirectory(zip, installed()), kExtractOk);
+    ASSERT_TRUE(ExtractZipToDirectory(zip, installed()).ok());
   }
 
   std::filesystem::path installed() const { return dir_ / "installed"; }

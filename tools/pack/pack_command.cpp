@@ -136,13 +136,16 @@ PackOutcome PackFull(const std::vector<std::string>& args) {
   if (!PreparePackagesFolder(releases, why)) return Failed(why);
   const std::string name = FullPackageName(release.version, release.variant);
   const fs::path zip = releases / kPackagesFolder / name;
-  PackedPackage packed;
-  if (!PackFullPackage(PathFromUtf8(options.Get("--from")), zip, packed, why)) return Failed(why);
+  const Result<PackedPackage> result = PackFullPackage(PathFromUtf8(options.Get("--from")), zip);
+  if (!result.ok()) return Failed(result.message());
+  const PackedPackage& packed = *result;
   release.download_url = std::string(kPackagesFolder) + "/" + name;
   release.size_bytes = packed.size_bytes;
   release.uncompressed_size_bytes = packed.uncompressed_size_bytes;
   release.checksum_sha256 = packed.sha256;
-  if (!UpsertFullRelease(releases, release, why)) return Failed(why);
+  if (Status recorded = UpsertFullRelease(releases, release); !recorded.ok()) {
+    return Failed(recorded.message());
+  }
   return {kOk, Summary(zip, packed)};
 }
 
@@ -169,19 +172,18 @@ PackOutcome PackDelta(const std::vector<std::string>& args) {
   if (!PreparePackagesFolder(releases, why)) return Failed(why);
   const std::string name = DeltaPackageName(delta.base_version, delta.version, delta.variant);
   const fs::path zip = releases / kPackagesFolder / name;
-  PackedPackage packed;
-  if (!PackDeltaPackage(PathFromUtf8(options.Get("--base")), PathFromUtf8(options.Get("--from")),
-                        zip, packed, why)) {
-    return Failed(why);
-  }
+  const Result<PackedPackage> result = PackDeltaPackage(PathFromUtf8(options.Get("--base")),
+                                                        PathFromUtf8(options.Get("--from")), zip);
+  if (!result.ok()) return Failed(result.message());
+  const PackedPackage& packed = *result;
   delta.download_url = std::string(kPackagesFolder) + "/" + name;
   delta.size_bytes = packed.size_bytes;
   delta.uncompressed_size_bytes = packed.uncompressed_size_bytes;
   delta.checksum_sha256 = packed.sha256;
-  if (!SetDeltaMembers(releases, delta, why)) {
+  if (Status recorded = SetDeltaMembers(releases, delta); !recorded.ok()) {
     std::error_code ec;
     fs::remove(zip, ec);  // a package no record points at would only mislead
-    return Failed(why);
+    return Failed(recorded.message());
   }
   return {kOk, Summary(zip, packed)};
 }

@@ -74,7 +74,7 @@ TEST_F(PackCommandTest, FullThenDeltaMakesPackagesAndRecords) {
     EXPECT_EQ(fs::file_size(zip), record[p.size_key].get<std::uint64_t>()) << p.url_key;
   }
   const fs::path full_zip = temp_ / "out" / list[0]["downloadUrl"].get<std::string>();
-  ASSERT_EQ(ExtractZipToDirectory(full_zip, temp_ / "installed"), kExtractOk);
+  ASSERT_TRUE(ExtractZipToDirectory(full_zip, temp_ / "installed").ok());
   EXPECT_TRUE(VerifyChecksums(temp_ / "installed", true));
   EXPECT_EQ(record["deltaBaseVersion"], "1.0.0");
 }

@@ -74,23 +74,22 @@ TEST(PackFullPackageTest, InstallsThroughTheLauncherExtractionAndVerification) {
   TempDir temp;
   MakeTree(temp / "tree", kBaseTree);
   fs::permissions(temp / "tree" / "Quellix.exe", fs::perms::owner_exec, fs::perm_options::add);
-  PackedPackage packed;
-  std::string error;
-  ASSERT_TRUE(PackFullPackage(temp / "tree", temp / "full.zip", packed, error)) << error;
+  const Result<PackedPackage> packed = PackFullPackage(temp / "tree", temp / "full.zip");
+  ASSERT_TRUE(packed.ok()) << packed.message();
 
   std::vector<std::string> expected_members = {"checksums.txt"};
   for (const auto& [relative, content] : kBaseTree) expected_members.push_back(relative);
   std::sort(expected_members.begin(), expected_members.end());
-  EXPECT_EQ(packed.members, expected_members);
-  EXPECT_EQ(packed.size_bytes, fs::file_size(temp / "full.zip"));
-  EXPECT_EQ(packed.sha256.size(), 64u);
+  EXPECT_EQ(packed->members, expected_members);
+  EXPECT_EQ(packed->size_bytes, fs::file_size(temp / "full.zip"));
+  EXPECT_EQ(packed->sha256.size(), 64u);
 
-  ASSERT_EQ(ExtractZipToDirectory(temp / "full.zip", temp / "staging"), kExtractOk);
+  ASSERT_TRUE(ExtractZipToDirectory(temp / "full.zip", temp / "staging").ok());
   EXPECT_TRUE(VerifyChecksums(temp / "staging", true));
   EXPECT_EQ(WithoutManifest(ReadTree(temp / "staging")), kBaseTree);
   std::uint64_t unpacked = 0;
   for (const auto& [relative, content] : ReadTree(temp / "staging")) unpacked += content.size();
-  EXPECT_EQ(packed.uncompressed_size_bytes, unpacked);
+  EXPECT_EQ(packed->uncompressed_size_bytes, unpacked);
   // The manifest lists every file and nothing else.
   const std::string manifest = ReadFile(temp / "staging" / "checksums.txt");
   for (const auto& [relative, content] : kBaseTree) {
@@ -105,20 +104,20 @@ TEST(PackFullPackageTest, SameTreeGivesTheSameBytes) {
   // Different timestamps must not matter.
   fs::last_write_time(temp / "b" / "readme.txt",
                       fs::last_write_time(temp / "a" / "readme.txt") - std::chrono::hours(240));
-  PackedPackage first;
-  PackedPackage second;
-  PackedPackage third;
-  std::string error;
-  ASSERT_TRUE(PackFullPackage(temp / "a", temp / "1.zip", first, error)) << error;
-  ASSERT_TRUE(PackFullPackage(temp / "a", temp / "2.zip", second, error)) << error;
-  ASSERT_TRUE(PackFullPackage(temp / "b", temp / "3.zip", third, error)) << error;
+  const Result<PackedPackage> first = PackFullPackage(temp / "a", temp / "1.zip");
+  const Result<PackedPackage> second = PackFullPackage(temp / "a", temp / "2.zip");
+  const Result<PackedPackage> third = PackFullPackage(temp / "b", temp / "3.zip");
+  ASSERT_TRUE(first.ok()) << first.message();
+  ASSERT_TRUE(second.ok()) << second.message();
+  ASSERT_TRUE(third.ok()) << third.message();
   EXPECT_EQ(ReadFile(temp / "1.zip"), ReadFile(temp / "2.zip"));
   EXPECT_EQ(ReadFile(temp / "1.zip"), ReadFile(temp / "3.zip"));
-  EXPECT_EQ(first.sha256, third.sha256);
+  EXPECT_EQ(first->sha256, third->sha256);
   // A changed byte changes the package.
   WriteFile(temp / "b" / "readme.txt", "read me!");
-  ASSERT_TRUE(PackFullPackage(temp / "b", temp / "4.zip", third, error)) << error;
-  EXPECT_NE(first.sha256, third.sha256);
+  const Result<PackedPackage> fourth = PackFullPackage(temp / "b", temp / "4.zip");
+  ASSERT_TRUE(fourth.ok()) << fourth.message();
+  EXPECT_NE(first->sha256, fourth->sha256);
 }
 
 TEST(PackFullPackageTest, RefusesTreesItCannotCarryFaithfully) {
@@ -143,30 +142,31 @@ TEST(PackFullPackageTest, RefusesTreesItCannotCarryFaithfully) {
     TempDir temp;
     MakeTree(temp / "tree", kBaseTree);
     c.prepare(temp / "tree");
-    PackedPackage packed;
-    std::string error;
-    EXPECT_FALSE(PackFullPackage(temp / "tree", temp / "p.zip", packed, error)) << c.name;
-    EXPECT_NE(error.find(c.error_part), std::string::npos) << c.name << ": " << error;
+    const Result<PackedPackage> packed = PackFullPackage(temp / "tree", temp / "p.zip");
+    ASSERT_FALSE(packed.ok()) << c.name;
+    EXPECT_NE(packed.message().find(c.error_part), std::string::npos)
+        << c.name << ": " << packed.message();
     EXPECT_FALSE(fs::exists(temp / "p.zip")) << c.name;
   }
   TempDir temp;
-  PackedPackage packed;
-  std::string error;
-  EXPECT_FALSE(PackFullPackage(temp / "missing", temp / "p.zip", packed, error));
-  EXPECT_NE(error.find("not a folder"), std::string::npos) << error;
+  const Result<PackedPackage> packed = PackFullPackage(temp / "missing", temp / "p.zip");
+  ASSERT_FALSE(packed.ok());
+  EXPECT_NE(packed.message().find("not a folder"), std::string::npos) << packed.message();
 }
 
 TEST(PlanDeltaTest, ShipsChangesAndListsRemovals) {
   TempDir temp;
   MakeTree(temp / "base", kBaseTree);
   MakeTree(temp / "next", kNewTree);
-  TreeListing base;
-  TreeListing next;
-  std::string error;
-  ASSERT_TRUE(ListTree(temp / "base", base, error)) << error;
-  ASSERT_TRUE(ListTree(temp / "next", next, error)) << error;
-  DeltaPlan plan;
-  ASSERT_TRUE(PlanDelta(temp / "base", base, temp / "next", next, plan, error)) << error;
+  const Result<TreeListing> listed_base = ListTree(temp / "base");
+  const Result<TreeListing> listed_next = ListTree(temp / "next");
+  ASSERT_TRUE(listed_base.ok()) << listed_base.message();
+  ASSERT_TRUE(listed_next.ok()) << listed_next.message();
+  const TreeListing& base = *listed_base;
+  const TreeListing& next = *listed_next;
+  const Result<DeltaPlan> planned = PlanDelta(temp / "base", base, temp / "next", next);
+  ASSERT_TRUE(planned.ok()) << planned.message();
+  const DeltaPlan& plan = *planned;
   EXPECT_EQ(plan.changed_or_added,
             (std::vector<std::string>{"data/engine_info.txt", "data/presets/glass3d.cfg",
                                       "data/presets/sbs_lite.cfg", "models/depth_v2.bin",
@@ -184,12 +184,14 @@ TEST(PlanDeltaTest, LauncherOwnedFilesNeverTravelOrGetDeleted) {
   next_tree["checksums.txt"] = "new manifest";
   MakeTree(temp / "base", base_tree);
   MakeTree(temp / "next", next_tree);
-  TreeListing base;
-  TreeListing next;
-  std::string error;
-  ASSERT_TRUE(ListTree(temp / "base", base, error) && ListTree(temp / "next", next, error));
-  DeltaPlan plan;
-  ASSERT_TRUE(PlanDelta(temp / "base", base, temp / "next", next, plan, error)) << error;
+  const Result<TreeListing> listed_base = ListTree(temp / "base");
+  const Result<TreeListing> listed_next = ListTree(temp / "next");
+  ASSERT_TRUE(listed_base.ok() && listed_next.ok());
+  const TreeListing& base = *listed_base;
+  const TreeListing& next = *listed_next;
+  const Result<DeltaPlan> planned = PlanDelta(temp / "base", base, temp / "next", next);
+  ASSERT_TRUE(planned.ok()) << planned.message();
+  const DeltaPlan& plan = *planned;
   EXPECT_TRUE(plan.changed_or_added.empty());
   EXPECT_TRUE(plan.deletions.empty());
 }
@@ -209,13 +211,15 @@ TEST(PlanDeltaTest, RefusesAPathThatTurnsBetweenFileAndFolder) {
     TempDir temp;
     MakeTree(temp / "base", c.base);
     MakeTree(temp / "next", c.next);
-    TreeListing base;
-    TreeListing next;
-    std::string error;
-    ASSERT_TRUE(ListTree(temp / "base", base, error) && ListTree(temp / "next", next, error));
-    DeltaPlan plan;
-    EXPECT_FALSE(PlanDelta(temp / "base", base, temp / "next", next, plan, error)) << c.path;
-    EXPECT_EQ(error, c.path + " changes between file and folder; ship a full package instead");
+    const Result<TreeListing> listed_base = ListTree(temp / "base");
+    const Result<TreeListing> listed_next = ListTree(temp / "next");
+    ASSERT_TRUE(listed_base.ok() && listed_next.ok());
+    const TreeListing& base = *listed_base;
+    const TreeListing& next = *listed_next;
+    const Result<DeltaPlan> planned = PlanDelta(temp / "base", base, temp / "next", next);
+    ASSERT_FALSE(planned.ok()) << c.path;
+    EXPECT_EQ(planned.message(),
+              c.path + " changes between file and folder; ship a full package instead");
   }
 }
 
@@ -223,27 +227,26 @@ TEST(PackDeltaPackageTest, AppliedOverTheOldEngineGivesTheNewTree) {
   TempDir temp;
   MakeTree(temp / "v1", kBaseTree);
   MakeTree(temp / "v2", kNewTree);
-  PackedPackage full;
-  PackedPackage delta;
-  std::string error;
-  ASSERT_TRUE(PackFullPackage(temp / "v1", temp / "full.zip", full, error)) << error;
-  ASSERT_TRUE(PackDeltaPackage(temp / "v1", temp / "v2", temp / "delta.zip", delta, error))
-      << error;
-  EXPECT_EQ(delta.members, (std::vector<std::string>{
-                               "checksums.txt", "data/engine_info.txt", "data/presets/glass3d.cfg",
-                               "data/presets/sbs_lite.cfg", "deletions.txt", "models/depth_v2.bin",
-                               "new/deep/folder/file.txt", "notes/changes_1.1.txt"}));
-  EXPECT_LT(delta.size_bytes, full.size_bytes);
+  const Result<PackedPackage> full = PackFullPackage(temp / "v1", temp / "full.zip");
+  ASSERT_TRUE(full.ok()) << full.message();
+  const Result<PackedPackage> delta =
+      PackDeltaPackage(temp / "v1", temp / "v2", temp / "delta.zip");
+  ASSERT_TRUE(delta.ok()) << delta.message();
+  EXPECT_EQ(delta->members, (std::vector<std::string>{
+                                "checksums.txt", "data/engine_info.txt", "data/presets/glass3d.cfg",
+                                "data/presets/sbs_lite.cfg", "deletions.txt", "models/depth_v2.bin",
+                                "new/deep/folder/file.txt", "notes/changes_1.1.txt"}));
+  EXPECT_LT(delta->size_bytes, full->size_bytes);
   EXPECT_FALSE(fs::exists(temp / "delta.zip.deletions.txt"));
 
   // The installed engine is the full 1.0 package; the delta strategy copies it into staging,
   // unpacks the delta over it, applies the deletion list and the orphan removal, then verifies.
   const fs::path engine = temp / "install" / "engine";
   const fs::path staging = temp / "install" / "engine_staging";
-  ASSERT_EQ(ExtractZipToDirectory(temp / "full.zip", engine), kExtractOk);
+  ASSERT_TRUE(ExtractZipToDirectory(temp / "full.zip", engine).ok());
   ASSERT_TRUE(VerifyChecksums(engine, true));
   fs::copy(engine, staging, fs::copy_options::recursive);
-  ASSERT_EQ(ExtractZipToDirectory(temp / "delta.zip", staging), kExtractOk);
+  ASSERT_TRUE(ExtractZipToDirectory(temp / "delta.zip", staging).ok());
   ApplyDeletions(staging);
   RemoveOrphanedFiles(engine, staging);
   EXPECT_TRUE(VerifyChecksums(staging, true));
@@ -252,8 +255,9 @@ TEST(PackDeltaPackageTest, AppliedOverTheOldEngineGivesTheNewTree) {
   EXPECT_FALSE(fs::exists(staging / "deletions.txt"));
 
   // The delta is reproducible too.
-  PackedPackage again;
-  ASSERT_TRUE(PackDeltaPackage(temp / "v1", temp / "v2", temp / "delta2.zip", again, error));
+  const Result<PackedPackage> again =
+      PackDeltaPackage(temp / "v1", temp / "v2", temp / "delta2.zip");
+  ASSERT_TRUE(again.ok()) << again.message();
   EXPECT_EQ(ReadFile(temp / "delta.zip"), ReadFile(temp / "delta2.zip"));
 }
 
@@ -263,10 +267,9 @@ TEST(PackDeltaPackageTest, WithoutRemovalsThereIsNoDeletionList) {
   next["readme.txt"] = "changed\n";
   MakeTree(temp / "v1", kBaseTree);
   MakeTree(temp / "v2", next);
-  PackedPackage delta;
-  std::string error;
-  ASSERT_TRUE(PackDeltaPackage(temp / "v1", temp / "v2", temp / "d.zip", delta, error)) << error;
-  EXPECT_EQ(delta.members, (std::vector<std::string>{"checksums.txt", "readme.txt"}));
+  const Result<PackedPackage> delta = PackDeltaPackage(temp / "v1", temp / "v2", temp / "d.zip");
+  ASSERT_TRUE(delta.ok()) << delta.message();
+  EXPECT_EQ(delta->members, (std::vector<std::string>{"checksums.txt", "readme.txt"}));
 }
 
 }  // namespace

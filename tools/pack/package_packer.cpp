@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 #include "common/hash/sha256.h"
 #include "common/text/utf.h"
@@ -23,11 +24,11 @@ bool IsLauncherOwnedTopLevelFile(const std::string& relative) {
          relative == "variant.txt";
 }
 
-bool RefuseDeletionList(const TreeListing& listing, const fs::path& tree, std::string& error) {
-  if (listing.files.count(kDeletionsFileName) == 0) return true;
-  error = PathToUtf8(tree) + " holds a " + kDeletionsFileName +
-          ", which the launcher would apply as a list of paths to delete";
-  return false;
+Status RefuseDeletionList(const TreeListing& listing, const fs::path& tree) {
+  if (listing.files.count(kDeletionsFileName) == 0) return Status::Ok();
+  return MakeError(ErrorCategory::kInvalidInput,
+                   PathToUtf8(tree) + " holds a " + kDeletionsFileName +
+                       ", which the launcher would apply as a list of paths to delete");
 }
 
 bool IsExecutable(const fs::path& file) {
@@ -46,38 +47,31 @@ bool IsBelowAny(const std::string& path, const std::vector<std::string>& folders
   return false;
 }
 
-bool SameContent(const fs::path& a, const fs::path& b, std::string& error) {
+Result<bool> SameContent(const fs::path& a, const fs::path& b) {
   const std::string digest_a = ComputeFileSha256(a);
   const std::string digest_b = ComputeFileSha256(b);
-  if (digest_a.empty() || digest_b.empty()) {
-    error = "cannot read " + PathToUtf8(digest_a.empty() ? a : b);
-    return false;
-  }
+  if (digest_a.empty() || digest_b.empty())
+    return MakeError(ErrorCategory::kSystem, "cannot read " + PathToUtf8(digest_a.empty() ? a : b));
   return digest_a == digest_b;
 }
 
-bool FinishPackage(const fs::path& zip_path, std::vector<ZipMember> members, PackedPackage& packed,
-                   std::string& error) {
+Result<PackedPackage> FinishPackage(const fs::path& zip_path, std::vector<ZipMember> members) {
   std::sort(members.begin(), members.end(),
             [](const ZipMember& a, const ZipMember& b) { return a.name < b.name; });
-  packed = {};
+  PackedPackage packed;
   std::error_code ec;
   for (const ZipMember& member : members) {
     packed.uncompressed_size_bytes += fs::file_size(member.source, ec);
-    if (ec) {
-      error = "cannot read " + PathToUtf8(member.source);
-      return false;
-    }
+    if (ec) return SystemError(ec.value(), "cannot read " + PathToUtf8(member.source));
     packed.members.push_back(member.name);
   }
-  if (!WriteReproducibleZip(zip_path, members, error)) return false;
+  if (Status written = WriteReproducibleZip(zip_path, members); !written.ok())
+    return written.error();
   packed.size_bytes = fs::file_size(zip_path, ec);
   packed.sha256 = ComputeFileSha256(zip_path);
-  if (ec || packed.sha256.empty()) {
-    error = "cannot read back " + PathToUtf8(zip_path);
-    return false;
-  }
-  return true;
+  if (ec || packed.sha256.empty())
+    return MakeError(ErrorCategory::kSystem, "cannot read back " + PathToUtf8(zip_path));
+  return packed;
 }
 
 ZipMember TreeMember(const fs::path& tree, const std::string& relative) {
@@ -85,25 +79,33 @@ ZipMember TreeMember(const fs::path& tree, const std::string& relative) {
   return ZipMember{relative, source, IsExecutable(source)};
 }
 
-}  // namespace
-
-bool PackFullPackage(const fs::path& tree, const fs::path& zip_path, PackedPackage& packed,
-                     std::string& error) {
-  TreeListing listing;
-  if (!ListTree(tree, listing, error) || !RefuseDeletionList(listing, tree, error)) return false;
-  if (!WriteChecksumManifest(tree, error)) return false;
-  if (!ListTree(tree, listing, error)) return false;
-  std::vector<ZipMember> members;
-  for (const auto& [relative, size] : listing.files) members.push_back(TreeMember(tree, relative));
-  return FinishPackage(zip_path, std::move(members), packed, error);
+// The tree's listing, refused when it carries a deletion list of its own.
+Result<TreeListing> ListPackableTree(const fs::path& tree) {
+  Result<TreeListing> listing = ListTree(tree);
+  if (!listing.ok()) return listing;
+  if (Status refused = RefuseDeletionList(*listing, tree); !refused.ok()) return refused.error();
+  return listing;
 }
 
-bool PlanDelta(const fs::path& base_dir, const TreeListing& base, const fs::path& next_dir,
-               const TreeListing& next, DeltaPlan& plan, std::string& error) {
-  plan = {};
-  auto conflict = [&](const std::string& path) {
-    error = path + " changes between file and folder; ship a full package instead";
-    return false;
+}  // namespace
+
+Result<PackedPackage> PackFullPackage(const fs::path& tree, const fs::path& zip_path) {
+  if (Result<TreeListing> checked = ListPackableTree(tree); !checked.ok()) return checked.error();
+  if (Status written = WriteChecksumManifest(tree); !written.ok()) return written.error();
+  // Listed again: the manifest just written is one of the files.
+  const Result<TreeListing> listing = ListTree(tree);
+  if (!listing.ok()) return listing.error();
+  std::vector<ZipMember> members;
+  for (const auto& [relative, size] : listing->files) members.push_back(TreeMember(tree, relative));
+  return FinishPackage(zip_path, std::move(members));
+}
+
+Result<DeltaPlan> PlanDelta(const fs::path& base_dir, const TreeListing& base,
+                            const fs::path& next_dir, const TreeListing& next) {
+  DeltaPlan plan;
+  auto conflict = [](const std::string& path) {
+    return MakeError(ErrorCategory::kInvalidInput,
+                     path + " changes between file and folder; ship a full package instead");
   };
   for (const auto& [relative, size] : next.files) {
     if (base.folders.count(relative) != 0) return conflict(relative);
@@ -117,10 +119,10 @@ bool PlanDelta(const fs::path& base_dir, const TreeListing& base, const fs::path
     const auto old = base.files.find(relative);
     bool changed = old == base.files.end() || old->second != size;
     if (!changed) {
-      error.clear();
-      changed =
-          !SameContent(base_dir / PathFromUtf8(relative), next_dir / PathFromUtf8(relative), error);
-      if (!error.empty()) return false;
+      const Result<bool> same =
+          SameContent(base_dir / PathFromUtf8(relative), next_dir / PathFromUtf8(relative));
+      if (!same.ok()) return same.error();
+      changed = !*same;
     }
     if (changed) plan.changed_or_added.push_back(relative);
   }
@@ -137,20 +139,19 @@ bool PlanDelta(const fs::path& base_dir, const TreeListing& base, const fs::path
     if (!IsBelowAny(relative, removed_folders)) plan.deletions.push_back(relative);
   }
   std::sort(plan.deletions.begin(), plan.deletions.end());
-  return true;
+  return plan;
 }
 
-bool PackDeltaPackage(const fs::path& base_tree, const fs::path& new_tree, const fs::path& zip_path,
-                      PackedPackage& packed, std::string& error) {
-  TreeListing base;
-  TreeListing next;
-  if (!ListTree(base_tree, base, error) || !ListTree(new_tree, next, error) ||
-      !RefuseDeletionList(next, new_tree, error)) {
-    return false;
-  }
-  DeltaPlan plan;
-  if (!PlanDelta(base_tree, base, new_tree, next, plan, error)) return false;
-  if (!WriteChecksumManifest(new_tree, error)) return false;
+Result<PackedPackage> PackDeltaPackage(const fs::path& base_tree, const fs::path& new_tree,
+                                       const fs::path& zip_path) {
+  const Result<TreeListing> base = ListTree(base_tree);
+  if (!base.ok()) return base.error();
+  const Result<TreeListing> next = ListPackableTree(new_tree);
+  if (!next.ok()) return next.error();
+  const Result<DeltaPlan> planned = PlanDelta(base_tree, *base, new_tree, *next);
+  if (!planned.ok()) return planned.error();
+  const DeltaPlan& plan = *planned;
+  if (Status written = WriteChecksumManifest(new_tree); !written.ok()) return written.error();
 
   std::vector<ZipMember> members;
   for (const std::string& relative : plan.changed_or_added) {
@@ -166,15 +167,14 @@ bool PackDeltaPackage(const fs::path& base_tree, const fs::path& new_tree, const
     for (const std::string& path : plan.deletions) out << path << '\n';
     out.close();
     if (!out) {
-      error = "cannot write " + PathToUtf8(deletions_file);
       fs::remove(deletions_file, ec);
-      return false;
+      return MakeError(ErrorCategory::kSystem, "cannot write " + PathToUtf8(deletions_file));
     }
     members.push_back(ZipMember{kDeletionsFileName, deletions_file, false});
   }
-  const bool ok = FinishPackage(zip_path, std::move(members), packed, error);
+  Result<PackedPackage> packed = FinishPackage(zip_path, std::move(members));
   fs::remove(deletions_file, ec);
-  return ok;
+  return packed;
 }
 
 }  // namespace quellix::pack

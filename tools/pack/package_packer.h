@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result/result.h"
 #include "tools/pack/tree_listing.h"
 
 namespace quellix::pack {
@@ -23,8 +24,8 @@ struct PackedPackage {
 
 // Writes tree/"checksums.txt" (the manifest the package ships, replacing any there) and packs
 // the tree into zip_path.
-bool PackFullPackage(const std::filesystem::path& tree, const std::filesystem::path& zip_path,
-                     PackedPackage& packed, std::string& error);
+Result<PackedPackage> PackFullPackage(const std::filesystem::path& tree,
+                                      const std::filesystem::path& zip_path);
 
 struct DeltaPlan {
   std::vector<std::string> changed_or_added;  // files of the new tree to ship
@@ -34,13 +35,12 @@ struct DeltaPlan {
 // What a delta from base to next must carry. Fails when a path changes between file and folder:
 // unpacking over the old tree cannot turn one into the other, so such a change needs a full
 // package.
-bool PlanDelta(const std::filesystem::path& base_dir, const TreeListing& base,
-               const std::filesystem::path& next_dir, const TreeListing& next, DeltaPlan& plan,
-               std::string& error);
+Result<DeltaPlan> PlanDelta(const std::filesystem::path& base_dir, const TreeListing& base,
+                            const std::filesystem::path& next_dir, const TreeListing& next);
 
 // Writes new_tree/"checksums.txt" and packs the delta from base_tree to new_tree into zip_path.
-bool PackDeltaPackage(const std::filesystem::path& base_tree, const std::filesystem::path& new_tree,
-                      const std::filesystem::path& zip_path, PackedPackage& packed,
-                      std::string& error);
+Result<PackedPackage> PackDeltaPackage(const std::filesystem::path& base_tree,
+                                       const std::filesystem::path& new_tree,
+                                       const std::filesystem::path& zip_path);
 
 }  // namespace quellix::pack

@@ -17,52 +17,51 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-bool ReadList(const fs::path& file, Json& list, std::string& error) {
+Status ReadList(const fs::path& file, Json& list) {
   std::error_code ec;
   if (!fs::exists(file, ec)) {
     list = Json::array();
-    return true;
+    return Status::Ok();
   }
   std::ifstream in(file, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) {
-    error = "cannot read " + PathToUtf8(file);
-    return false;
+    return MakeError(ErrorCategory::kSystem, "cannot read " + PathToUtf8(file));
   }
   list = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (list.is_discarded()) {
-    error = PathToUtf8(file) + " is not valid JSON; left as it is";
-    return false;
+    return MakeError(ErrorCategory::kInvalidInput,
+                     PathToUtf8(file) + " is not valid JSON; left as it is");
   }
   if (!list.is_array()) {
-    error = PathToUtf8(file) + " is not a JSON array; left as it is";
-    return false;
+    return MakeError(ErrorCategory::kInvalidInput,
+                     PathToUtf8(file) + " is not a JSON array; left as it is");
   }
-  return true;
+  return Status::Ok();
 }
 
 // Replaces the file only once the new text is completely on disk.
-bool WriteList(const fs::path& file, const Json& list, std::string& error) {
+Status WriteList(const fs::path& file, const Json& list) {
   const fs::path temporary = fs::path(file).concat(".tmp");
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << list.dump(2) << '\n';
     out.close();
     if (!out) {
-      error = "cannot write " + PathToUtf8(temporary);
       std::error_code ec;
       fs::remove(temporary, ec);
-      return false;
+      return MakeError(ErrorCategory::kSystem, "cannot write " + PathToUtf8(temporary));
     }
   }
   std::error_code ec;
   fs::rename(temporary, file, ec);
   if (ec) {
-    error = "cannot replace " + PathToUtf8(file) + ": " + ec.message();
+    Error failed =
+        SystemError(ec.value(), "cannot replace " + PathToUtf8(file) + ": " + ec.message());
     fs::remove(temporary, ec);
-    return false;
+    return failed;
   }
-  return true;
+  return Status::Ok();
 }
 
 bool IsRecordOf(const Json& record, const std::string& version, const std::string& variant) {
@@ -74,19 +73,19 @@ std::string IdText(const Json& id) { return id.is_string() ? id.get<std::string>
 
 }  // namespace
 
-bool UpsertFullRelease(const fs::path& releases_dir, const FullRelease& release,
-                       std::string& error) {
+Status UpsertFullRelease(const fs::path& releases_dir, const FullRelease& release) {
   const fs::path file = releases_dir / kReleaseListName;
   Json list;
-  if (!ReadList(file, list, error)) return false;
+  if (Status read = ReadList(file, list); !read.ok()) return read;
   const std::string id = release.id.empty() ? release.version + "-" + release.variant : release.id;
   Json* target = nullptr;
   for (Json& record : list) {
     if (IsRecordOf(record, release.version, release.variant)) {
       target = &record;
     } else if (record.is_object() && record.contains("id") && IdText(record["id"]) == id) {
-      error = "release id " + id + " is already used by another release in " + PathToUtf8(file);
-      return false;
+      return MakeError(
+          ErrorCategory::kInvalidInput,
+          "release id " + id + " is already used by another release in " + PathToUtf8(file));
     }
   }
   if (target == nullptr) {
@@ -106,13 +105,13 @@ bool UpsertFullRelease(const fs::path& releases_dir, const FullRelease& release,
   record["changelog"] = release.changelog;
   record["isMandatory"] = release.is_mandatory;
   record["downloadUrl"] = release.download_url;
-  return WriteList(file, list, error);
+  return WriteList(file, list);
 }
 
-bool SetDeltaMembers(const fs::path& releases_dir, const DeltaRelease& delta, std::string& error) {
+Status SetDeltaMembers(const fs::path& releases_dir, const DeltaRelease& delta) {
   const fs::path file = releases_dir / kReleaseListName;
   Json list;
-  if (!ReadList(file, list, error)) return false;
+  if (Status read = ReadList(file, list); !read.ok()) return read;
   for (Json& record : list) {
     if (!IsRecordOf(record, delta.version, delta.variant)) continue;
     record["deltaBaseVersion"] = delta.base_version;
@@ -120,11 +119,11 @@ bool SetDeltaMembers(const fs::path& releases_dir, const DeltaRelease& delta, st
     record["deltaChecksumSha256"] = delta.checksum_sha256;
     record["deltaSizeBytes"] = delta.size_bytes;
     record["deltaUncompressedSizeBytes"] = delta.uncompressed_size_bytes;
-    return WriteList(file, list, error);
+    return WriteList(file, list);
   }
-  error = "no release " + delta.version + " for variant " + delta.variant + " in " +
-          PathToUtf8(file) + "; pack its full package first";
-  return false;
+  return MakeError(ErrorCategory::kInvalidInput, "no release " + delta.version + " for variant " +
+                                                     delta.variant + " in " + PathToUtf8(file) +
+                                                     "; pack its full package first");
 }
 
 std::string UtcNowIso8601() {

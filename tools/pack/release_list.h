@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "common/result/result.h"
+
 namespace quellix::pack {
 
 inline constexpr char kReleaseListName[] = "version.json";
@@ -36,12 +38,10 @@ struct DeltaRelease {
 
 // Adds the record of (version, variant), or updates the full-package members of the one there.
 // A record of another release with the same id is an error.
-bool UpsertFullRelease(const std::filesystem::path& releases_dir, const FullRelease& release,
-                       std::string& error);
+Status UpsertFullRelease(const std::filesystem::path& releases_dir, const FullRelease& release);
 
 // Sets the delta members of the existing record of (version, variant).
-bool SetDeltaMembers(const std::filesystem::path& releases_dir, const DeltaRelease& delta,
-                     std::string& error);
+Status SetDeltaMembers(const std::filesystem::path& releases_dir, const DeltaRelease& delta);
 
 // The current time as "YYYY-MM-DDTHH:MM:SSZ".
 std::string UtcNowIso8601();

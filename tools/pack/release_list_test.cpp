@@ -15,6 +15,11 @@ using quellix::testing::ReadFile;
 using quellix::testing::TempDir;
 using quellix::testing::WriteFile;
 
+::testing::AssertionResult Succeeded(const Status& status) {
+  if (status.ok()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << Describe(status.error());
+}
+
 FullRelease SampleFull(const std::string& version, const std::string& variant) {
   FullRelease release;
   release.version = version;
@@ -34,8 +39,7 @@ Json ReadList(const TempDir& dir) { return Json::parse(ReadFile(dir / "version.j
 
 TEST(UpsertFullReleaseTest, WritesEveryMemberOfTheRecord) {
   TempDir dir;
-  std::string error;
-  ASSERT_TRUE(UpsertFullRelease(dir.path(), SampleFull("1.1.0", "trt10"), error)) << error;
+  ASSERT_TRUE(Succeeded(UpsertFullRelease(dir.path(), SampleFull("1.1.0", "trt10"))));
   const Json expected = Json::parse(R"([{
     "id": "1.1.0-trt10", "version": "1.1.0", "gpuVariant": "trt10", "status": "active",
     "publishedAt": "2026-01-15T12:00:00Z", "rolloutPercent": 50, "sizeBytes": 5000000000,
@@ -53,10 +57,9 @@ TEST(UpsertFullReleaseTest, UpdatesItsOwnRecordAndKeepsEverythingElse) {
             R"([{"id":"L1","version":"2.0.0","gpuVariant":"launcher","status":"active","x":1},)"
             R"({"id":"1.1.0-trt10","version":"1.1.0","gpuVariant":"trt10","status":"paused",)"
             R"("targetDeviceIds":"fp1","deltaBaseVersion":"1.0.0"}])");
-  std::string error;
   FullRelease release = SampleFull("1.1.0", "trt10");
-  ASSERT_TRUE(UpsertFullRelease(dir.path(), release, error)) << error;
-  ASSERT_TRUE(UpsertFullRelease(dir.path(), SampleFull("1.1.0", "dml"), error)) << error;
+  ASSERT_TRUE(Succeeded(UpsertFullRelease(dir.path(), release)));
+  ASSERT_TRUE(Succeeded(UpsertFullRelease(dir.path(), SampleFull("1.1.0", "dml"))));
   const Json list = ReadList(dir);
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0], Json::parse(R"({"id":"L1","version":"2.0.0","gpuVariant":"launcher",)"
@@ -82,17 +85,16 @@ TEST(UpsertFullReleaseTest, LeavesABrokenOrForeignListAlone) {
   for (const Case& c : cases) {
     TempDir dir;
     WriteFile(dir / "version.json", c.existing);
-    std::string error;
-    EXPECT_FALSE(UpsertFullRelease(dir.path(), SampleFull("1.1.0", "trt10"), error));
-    EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
+    const Status recorded = UpsertFullRelease(dir.path(), SampleFull("1.1.0", "trt10"));
+    ASSERT_FALSE(recorded.ok());
+    EXPECT_NE(recorded.message().find(c.error_part), std::string::npos) << recorded.message();
     EXPECT_EQ(ReadFile(dir / "version.json"), c.existing);
   }
 }
 
 TEST(SetDeltaMembersTest, AddsTheDeltaToItsRelease) {
   TempDir dir;
-  std::string error;
-  ASSERT_TRUE(UpsertFullRelease(dir.path(), SampleFull("1.1.0", "trt10"), error)) << error;
+  ASSERT_TRUE(Succeeded(UpsertFullRelease(dir.path(), SampleFull("1.1.0", "trt10"))));
   DeltaRelease delta;
   delta.version = "1.1.0";
   delta.variant = "trt10";
@@ -101,7 +103,7 @@ TEST(SetDeltaMembersTest, AddsTheDeltaToItsRelease) {
   delta.size_bytes = 11;
   delta.uncompressed_size_bytes = 22;
   delta.checksum_sha256 = std::string(64, 'b');
-  ASSERT_TRUE(SetDeltaMembers(dir.path(), delta, error)) << error;
+  ASSERT_TRUE(Succeeded(SetDeltaMembers(dir.path(), delta)));
   const Json record = ReadList(dir)[0];
   EXPECT_EQ(record["deltaBaseVersion"], "1.0.0");
   EXPECT_EQ(record["deltaDownloadUrl"], "packages/d.zip");
@@ -112,8 +114,10 @@ TEST(SetDeltaMembersTest, AddsTheDeltaToItsRelease) {
 
   delta.variant = "intel";
   const std::string before = ReadFile(dir / "version.json");
-  EXPECT_FALSE(SetDeltaMembers(dir.path(), delta, error));
-  EXPECT_NE(error.find("no release 1.1.0 for variant intel"), std::string::npos) << error;
+  const Status recorded = SetDeltaMembers(dir.path(), delta);
+  ASSERT_FALSE(recorded.ok());
+  EXPECT_NE(recorded.message().find("no release 1.1.0 for variant intel"), std::string::npos)
+      << recorded.message();
   EXPECT_EQ(ReadFile(dir / "version.json"), before);
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/result/result.h"
+
 namespace quellix::pack {
 
 struct ZipMember {
@@ -15,8 +17,8 @@ struct ZipMember {
 };
 
 // Writes the archive (replacing any file there) with the members deflated, in the given order.
-// False with error set on failure (also for no members); a failed write leaves no archive.
-bool WriteReproducibleZip(const std::filesystem::path& zip_path,
-                          const std::vector<ZipMember>& members, std::string& error);
+// Fails also for no members; a failed write leaves no archive.
+Status WriteReproducibleZip(const std::filesystem::path& zip_path,
+                            const std::vector<ZipMember>& members);
 
 }  // namespace quellix::pack

@@ -1,6 +1,7 @@
 #include "tools/pack/tree_listing.h"
 
 #include <system_error>
+#include <utility>
 
 #include "common/text/utf.h"
 
@@ -17,34 +18,31 @@ bool IsPackableName(const std::string& relative) {
 
 }  // namespace
 
-bool ListTree(const std::filesystem::path& directory, TreeListing& listing, std::string& error) {
+Result<TreeListing> ListTree(const std::filesystem::path& directory) {
   namespace fs = std::filesystem;
-  listing = {};
+  const auto unreadable = [&](const std::error_code& ec) {
+    return SystemError(ec.value(), "cannot read " + PathToUtf8(directory) + ": " + ec.message());
+  };
+  const auto unpackable = [](std::string why) {
+    return MakeError(ErrorCategory::kInvalidInput, std::move(why));
+  };
+  TreeListing listing;
   std::error_code ec;
-  if (!fs::is_directory(directory, ec)) {
-    error = "not a folder: " + PathToUtf8(directory);
-    return false;
-  }
+  if (!fs::is_directory(directory, ec)) return unpackable("not a folder: " + PathToUtf8(directory));
   fs::recursive_directory_iterator it(directory, ec);
-  if (ec) {
-    error = "cannot read " + PathToUtf8(directory) + ": " + ec.message();
-    return false;
-  }
+  if (ec) return unreadable(ec);
   for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     const fs::path relative_path = it->path().lexically_relative(directory);
     const std::string relative = PathToUtf8(relative_path.generic_string());
     if (!IsPackableName(relative)) {
-      error = "cannot pack a name that is not UTF-8 or holds a backslash or line break: " +
-              PathToUtf8(it->path());
-      return false;
+      return unpackable(
+          "cannot pack a name that is not UTF-8 or holds a backslash or line break: " +
+          PathToUtf8(it->path()));
     }
     const fs::file_status status = it->symlink_status(ec);
     if (ec) break;
-    if (fs::is_symlink(status)) {
-      error = "cannot pack a symbolic link: " + relative;
-      return false;
-    }
+    if (fs::is_symlink(status)) return unpackable("cannot pack a symbolic link: " + relative);
     if (fs::is_directory(status)) {
       listing.folders.insert(relative);
     } else if (fs::is_regular_file(status)) {
@@ -52,15 +50,11 @@ bool ListTree(const std::filesystem::path& directory, TreeListing& listing, std:
       if (ec) break;
       listing.files[relative] = size;
     } else {
-      error = "cannot pack a special file: " + relative;
-      return false;
+      return unpackable("cannot pack a special file: " + relative);
     }
   }
-  if (ec) {
-    error = "cannot read " + PathToUtf8(directory) + ": " + ec.message();
-    return false;
-  }
-  return true;
+  if (ec) return unreadable(ec);
+  return listing;
 }
 
 }  // namespace quellix::pack

@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+#include "common/result/result.h"
+
 namespace quellix::pack {
 
 struct TreeListing {
@@ -16,9 +18,9 @@ struct TreeListing {
   std::set<std::string> folders;
 };
 
-// Walks directory. Fails (false, error set) when it cannot be read or holds anything that a
-// package cannot carry faithfully: symbolic links, special files, names that are not UTF-8 or
-// that contain a backslash or a line break (the manifest and deletion list are line-based).
-bool ListTree(const std::filesystem::path& directory, TreeListing& listing, std::string& error);
+// Walks directory. Fails when it cannot be read or holds anything that a package cannot carry
+// faithfully: symbolic links, special files, names that are not UTF-8 or that contain a
+// backslash or a line break (the manifest and deletion list are line-based).
+Result<TreeListing> ListTree(const std::filesystem::path& directory);
 
 }  // namespace quellix::pack

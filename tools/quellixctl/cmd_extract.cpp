@@ -11,10 +11,10 @@ namespace {
 int RunExtract(const std::vector<std::string>& args) {
   if (args.size() != 2 || args[0].empty() || args[1].empty())
     return UsageError("extract", "extract takes a zip file and a folder");
-  const int32_t result = ExtractZipToDirectory(PathFromUtf8(args[0]), PathFromUtf8(args[1]));
+  const Status extraction = ExtractZipToDirectory(PathFromUtf8(args[0]), PathFromUtf8(args[1]));
   // The same words and number the update pipeline logs.
-  std::printf("Extraction HRESULT: %d\n", static_cast<int>(result));
-  return result == kExtractOk ? kExitOk : kExitFailed;
+  std::printf("Extraction HRESULT: %d\n", static_cast<int>(ExtractionHresult(extraction)));
+  return extraction.ok() ? kExitOk : kExitFailed;
 }
 
 const Registration kRegistration({"extract", "extract ZIP DIR",

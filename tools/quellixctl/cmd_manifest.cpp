@@ -11,9 +11,9 @@ namespace {
 int RunManifest(const std::vector<std::string>& args) {
   if (args.size() != 1 || args[0].empty() || args[0][0] == '-')
     return UsageError("manifest", "manifest takes one folder");
-  std::string error;
-  if (!WriteChecksumManifest(PathFromUtf8(args[0]), error)) {
-    std::fprintf(stderr, "quellixctl: %s\n", error.c_str());
+  const Status written = WriteChecksumManifest(PathFromUtf8(args[0]));
+  if (!written.ok()) {
+    std::fprintf(stderr, "quellixctl: %s\n", written.message().c_str());
     return kExitFailed;
   }
   return kExitOk;
