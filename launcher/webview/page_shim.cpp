@@ -7,12 +7,15 @@ namespace quellix {
 std::string_view PageShimScript() {
   return R"JS((function () {
   'use strict';
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var handler = handlers && handlers.quellixBridge;
-  if (!handler || (window.chrome && window.chrome.webview)) return;
+  if (window.top !== window || (window.chrome && window.chrome.webview)) return;
+  var root = document;
   var target = new EventTarget();
   var webview = Object.freeze({
-    postMessage: function (message) { handler.postMessage(message); },
+    postMessage: function (message) {
+      // Only strings go to the host, and a string detail reads the same in every script world.
+      if (typeof message !== 'string') return;
+      root.dispatchEvent(new CustomEvent('quellix-bridge-post', { detail: message }));
+    },
     addEventListener: function (type, listener, options) {
       target.addEventListener(type, listener, options);
     },
@@ -26,6 +29,18 @@ std::string_view PageShimScript() {
     value: function (text) {
       target.dispatchEvent(new MessageEvent('message', { data: JSON.parse(text) }));
     }
+  });
+})();)JS";
+}
+
+std::string_view BridgeSenderScript() {
+  return R"JS((function () {
+  'use strict';
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var handler = handlers && handlers.quellixBridge;
+  if (!handler || window.top !== window) return;
+  document.addEventListener('quellix-bridge-post', function (event) {
+    if (typeof event.detail === 'string') handler.postMessage(event.detail);
   });
 })();)JS";
 }

@@ -16,13 +16,24 @@ TEST(PageDeliveryScriptTest, Table) {
   for (const auto& [json, script] : cases) EXPECT_EQ(PageDeliveryScript(json), script) << json;
 }
 
-TEST(PageShimScriptTest, ProvidesWebviewOverHandler) {
+TEST(PageShimScriptTest, ProvidesWebviewWithoutTheHandler) {
   const std::string script(PageShimScript());
-  EXPECT_THAT(script,
-              ::testing::HasSubstr(std::string("handlers.") + kPageMessageHandlerName + ";"));
   EXPECT_THAT(script, ::testing::HasSubstr("'webview'"));
   EXPECT_THAT(script,
               ::testing::HasSubstr("new MessageEvent('message', { data: JSON.parse(text) })"));
+  EXPECT_THAT(script, ::testing::HasSubstr(std::string("new CustomEvent('") + kPagePostEventName +
+                                           "', { detail: message })"));
+  // The page's own world never touches the handler: it is not there.
+  EXPECT_THAT(script, ::testing::Not(::testing::HasSubstr("messageHandlers")));
+}
+
+TEST(BridgeSenderScriptTest, ForwardsPostedStringsToTheHandler) {
+  const std::string script(BridgeSenderScript());
+  EXPECT_THAT(script,
+              ::testing::HasSubstr(std::string("handlers.") + kPageMessageHandlerName + ";"));
+  EXPECT_THAT(script, ::testing::HasSubstr(std::string("document.addEventListener('") +
+                                           kPagePostEventName + "'"));
+  EXPECT_THAT(script, ::testing::HasSubstr("typeof event.detail === 'string'"));
 }
 
 }  // namespace

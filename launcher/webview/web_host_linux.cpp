@@ -231,17 +231,25 @@ bool WebHost::Start(NativeHandle native_window, const WebHostOptions& options, W
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  // The bridge script goes into the launcher's own page and nowhere else.
+  // The bridge scripts go into the launcher's own page and nowhere else. The message handler
+  // lives only in a script world of the launcher's own: WebKit makes a handler of the page's
+  // world reachable from every frame, and its messages do not say which frame sent them.
   const gchar* const page_only[] = {kPageUrlPattern, nullptr};
   WebKitUserScript* shim = webkit_user_script_new(
       std::string(PageShimScript()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, page_only, nullptr);
   webkit_user_content_manager_add_script(content, shim);
   webkit_user_script_unref(shim);
+  WebKitUserScript* sender = webkit_user_script_new_for_world(
+      std::string(BridgeSenderScript()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorldName, page_only, nullptr);
+  webkit_user_content_manager_add_script(content, sender);
+  webkit_user_script_unref(sender);
   g_signal_connect(content,
                    (std::string("script-message-received::") + kPageMessageHandlerName).c_str(),
                    G_CALLBACK(OnPageMessage), this);
-  webkit_user_content_manager_register_script_message_handler(content, kPageMessageHandlerName);
+  webkit_user_content_manager_register_script_message_handler_in_world(
+      content, kPageMessageHandlerName, kBridgeWorldName);
 
   WebKitSettings* settings = MakeSettings();
   GtkWidget* view = GTK_WIDGET(g_object_new(

@@ -127,3 +127,25 @@ test('a foreign page can neither load in the view nor drive the host', async () 
     server.close();
   }
 });
+
+test('no frame\'s own scripts can reach the host\'s message handler', async () => {
+  const session = await Session.start({ display: xvfb.display, install });
+  try {
+    await waitFor('start page', async () => (await session.url()) === START_PAGE);
+    // WebKit does not say which frame posted to a handler, so the handler must not be visible
+    // to the scripts of any document in the view; the page still talks through its shim.
+    const reachable = await session.execute(`
+      const frame = document.createElement('iframe');
+      document.body.appendChild(frame);
+      const handlerOf = (w) => typeof (w.webkit && w.webkit.messageHandlers &&
+        w.webkit.messageHandlers.quellixBridge);
+      return { page: handlerOf(window), frame: handlerOf(frame.contentWindow),
+               shim: typeof window.chrome.webview.postMessage };`);
+    assert.deepEqual(reachable, { page: 'undefined', frame: 'undefined', shim: 'function' });
+    await postCommand(session, { cmd: 'startEnvironmentCheck' });
+    await waitFor('an environment report', async () =>
+      (await messages(session)).some((m) => m && m.gpuVendor !== undefined));
+  } finally {
+    await session.stop();
+  }
+});
