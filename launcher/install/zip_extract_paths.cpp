@@ -58,20 +58,26 @@ bool HasParentElement(const std::filesystem::path& path) {
                      [](const std::filesystem::path& element) { return element == ".."; });
 }
 
+namespace {
+// Windows paths come back from the file-system library with backslashes; '/' is accepted too.
+bool IsSeparator(char c) {
+  return c == '/' || (std::filesystem::path::preferred_separator == '\\' && c == '\\');
+}
+}  // namespace
+
 std::string RootText(const std::filesystem::path& canonical_root) {
   std::string text = PathToUtf8(canonical_root);
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  while (text.size() > 1 && IsSeparator(text.back())) text.pop_back();
   return text;
 }
 
 bool IsInsideRoot(std::string_view target_text, std::string_view root_text, bool ignore_case) {
   if (root_text.empty()) return false;
   if (TextEquals(target_text, root_text, ignore_case)) return true;
-  std::string root_with_separator(root_text);
-  if (root_with_separator.back() != '/') root_with_separator.push_back('/');
-  if (target_text.size() < root_with_separator.size()) return false;
-  return TextEquals(target_text.substr(0, root_with_separator.size()), root_with_separator,
-                    ignore_case);
+  if (target_text.size() <= root_text.size()) return false;
+  if (!TextEquals(target_text.substr(0, root_text.size()), root_text, ignore_case)) return false;
+  // A root that ends in a separator ("/", "C:\\") is followed directly by the entry's path.
+  return IsSeparator(root_text.back()) || IsSeparator(target_text[root_text.size()]);
 }
 
 }  // namespace quellix::zip_paths
