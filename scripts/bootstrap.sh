@@ -17,6 +17,8 @@ SYSTEM_PACKAGES=(
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core webkit2gtk-driver openbox x11-utils xdotool imagemagick
   # page build and browser tests
   nodejs chromium fonts-noto-cjk
+  # a decimal-comma locale for the number-formatting tests
+  locales
 )
 
 # The Windows x64 build (mingw-w64, posix threads) and its tests under Wine. libzip for MinGW is
@@ -38,6 +40,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Numbers the launcher writes must not follow the user's locale; the tests prove it under one that
+# writes a decimal comma.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
 
 # Node packages for the page and the local service, from their lock files. A node_modules that

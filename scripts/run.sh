@@ -37,13 +37,13 @@ if curl -s -o /dev/null "http://127.0.0.1:$port/releases/version.json"; then
   exit 1
 fi
 (cd tools/devservice && exec node src/main.js --releases "$out/releases" \
-  --data "$out/devservice-data") >"$out/devservice.log" 2>&1 &
+  --data "$out/devservice-data" --codes-file "$out/verification-codes.txt") >"$out/devservice.log" 2>&1 &
 started+=($!)
 for _ in $(seq 1 100); do
   curl -s -o /dev/null "http://127.0.0.1:$port/releases/version.json" && break
   sleep 0.1
 done
-echo "run: local service on http://127.0.0.1:$port (log: out/devservice.log; sign-up codes appear there)"
+echo "run: local service on http://127.0.0.1:$port (log: out/devservice.log; sign-up codes appear in out/verification-codes.txt)"
 
 if [ -z "${DISPLAY:-}" ]; then
   display=:$((90 + RANDOM % 100))

@@ -9,5 +9,8 @@ export default defineConfig({
     fileParallelism: false,
     testTimeout: 60000,
     hookTimeout: 60000,
+    // Software-rendered Chromium on a busy machine can take seconds for a step; the 1 s default
+    // turns slowness into failures. Polls return as soon as the value is right.
+    expect: { poll: { timeout: 20000, interval: 50 } },
   },
 });

@@ -1,9 +1,7 @@
 #include "updater/launcher_replacement.h"
 
-#include <fstream>
 #include <system_error>
 
-#include "common/text/utf.h"
 #include "updater/updater_log.h"
 
 namespace quellix::updater {
@@ -21,15 +19,9 @@ bool CopyStagingOverInstall(const std::filesystem::path& staging_dir,
 }
 
 bool WriteLauncherVersionFile(const std::filesystem::path& dest_dir, std::string_view version) {
-  std::string bytes;
-  for (const char16_t unit : Utf8ToUtf16(version)) bytes += static_cast<char>(unit & 0xFF);
-
-  std::ofstream file(dest_dir / kLauncherVersionFileName, std::ios::binary | std::ios::trunc);
-  if (!file.is_open()) return false;
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  // A full disk shows up only here; the caller must not report such a file as written.
-  return !file.fail();
+  // A full disk shows up only when the file is closed; the caller must not report such a file
+  // as written.
+  return state::WriteStateValue(dest_dir / kLauncherVersionFileName, version).ok();
 }
 
 }  // namespace quellix::updater

@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "common/state/state_file.h"
+
 namespace quellix::updater {
 
-inline constexpr std::string_view kLauncherVersionFileName = "launcher_version.txt";
+inline constexpr std::string_view kLauncherVersionFileName = state::kLauncherVersionFileName;
 
 // Copies every file and subfolder of the staging folder into the destination, replacing files
 // that exist; destination files the staging folder lacks stay, and the staging folder itself is
@@ -17,8 +19,8 @@ inline constexpr std::string_view kLauncherVersionFileName = "launcher_version.t
 bool CopyStagingOverInstall(const std::filesystem::path& staging_dir,
                             const std::filesystem::path& dest_dir, std::string* error_text);
 
-// Writes destination + "launcher_version.txt": the low byte of each UTF-16 code unit of the
-// version, no line end, replacing the whole file. True only when every byte reached the file.
+// Writes destination + "launcher_version.txt" as a state file (common/state), replacing the
+// whole file. True only when every byte reached the file.
 bool WriteLauncherVersionFile(const std::filesystem::path& dest_dir, std::string_view version);
 
 }  // namespace quellix::updater

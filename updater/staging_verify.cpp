@@ -1,9 +1,9 @@
 #include "updater/staging_verify.h"
 
-#include <fstream>
 #include <string>
 #include <system_error>
 
+#include "common/checksums/checksum_lines.h"
 #include "common/hash/sha256.h"
 #include "updater/staging_manifest.h"
 
@@ -13,7 +13,7 @@ namespace {
 enum class EntryOutcome { kPassed, kFailed };
 
 EntryOutcome VerifyEntry(const std::filesystem::path& staging_dir,
-                         const StagingManifestEntry& entry, const UpdaterLog& log) {
+                         const checksums::ChecksumLine& entry, const UpdaterLog& log) {
   const std::optional<std::filesystem::path> full_path = ResolveListedPath(staging_dir, entry.path);
   if (!full_path) {
     // Nothing outside the staging folder counts as a staged file.
@@ -50,36 +50,27 @@ EntryOutcome VerifyEntry(const std::filesystem::path& staging_dir,
 }  // namespace
 
 bool VerifyStagingFiles(const std::filesystem::path& staging_dir, const UpdaterLog& log) {
-  const std::filesystem::path manifest_path = staging_dir / kManifestFileName;
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(manifest_path, ec);
-  if (status.type() == std::filesystem::file_type::not_found) {
-    log.Write("[Verify] No checksums.txt found. Failing verification.");
-    return false;
-  }
-  // A folder opens as a stream here and would read as an empty (passing) manifest.
-  std::ifstream manifest;
-  if (!ec && status.type() != std::filesystem::file_type::directory) {
-    manifest.open(manifest_path, std::ios::binary);
-  }
-  if (!manifest.is_open()) {
-    log.Write("[Verify] Failed to open checksums.txt");
-    return false;
-  }
-
   bool passed = true;
-  std::string line;
-  while (std::getline(manifest, line)) {
-    const std::optional<StagingManifestEntry> entry = ParseStagingManifestLine(line);
-    if (!entry) continue;
-    if (VerifyEntry(staging_dir, *entry, log) == EntryOutcome::kFailed) passed = false;
+  const Status read = checksums::ReadChecksumFile(
+      staging_dir / checksums::kChecksumsFileName, checksums::Dialect::kUpdaterVerify,
+      [&](const checksums::ChecksumLine& entry) {
+        if (entry.kind != checksums::LineKind::kEntry) return;
+        if (VerifyEntry(staging_dir, entry, log) == EntryOutcome::kFailed) passed = false;
+      });
+  if (read.ok()) return passed;
+  switch (static_cast<checksums::ReadFailure>(read.error().code)) {
+    case checksums::ReadFailure::kMissing:
+      log.Write("[Verify] No checksums.txt found. Failing verification.");
+      break;
+    case checksums::ReadFailure::kUnopenable:
+      log.Write("[Verify] Failed to open checksums.txt");
+      break;
+    case checksums::ReadFailure::kInterrupted:
+      // A manifest that could not be read to its end has not vouched for every file.
+      log.Write("[Verify] Failed to read checksums.txt");
+      break;
   }
-  if (manifest.bad()) {
-    // A manifest that could not be read to its end has not vouched for every file.
-    log.Write("[Verify] Failed to read checksums.txt");
-    return false;
-  }
-  return passed;
+  return false;
 }
 
 }  // namespace quellix::updater

@@ -3,12 +3,10 @@
 #include <exception>
 #include <memory>
 
+#include "common/process/process.h"
 #include "common/text/utf.h"
 #include "updater/launcher_replacement.h"
-#include "updater/program_start.h"
 #include "updater/staging_verify.h"
-#include "updater/target_process.h"
-#include "updater/target_wait.h"
 #include "updater/updater_arguments.h"
 
 namespace quellix::updater {
@@ -17,17 +15,17 @@ namespace {
 constexpr std::string_view kLaunchMode = "launcher";
 
 void WaitForTarget(const UpdaterArguments& arguments, const UpdaterSettings& settings,
-                   WaitClock& clock, const UpdaterLog& log) {
+                   IClock& clock, const UpdaterLog& log) {
   const int32_t pid = ParseTargetPid(arguments.target_pid);
   if (pid == 0) return;  // nothing to wait for, and nothing to say about it
-  const std::unique_ptr<TargetProcess> target = OpenTargetProcess(pid);
+  const std::unique_ptr<ProcessWatch> target = WatchProcess(pid);
   if (!target) {
     log.Write("Failed to open target process or already exited.");
     return;
   }
   log.Write("Waiting for target process " + arguments.target_pid + " to exit...");
   // Exit or time-out, the update goes on: a launcher still holding its files makes the copy fail.
-  WaitForTargetExit(*target, settings.target_wait_timeout, settings.target_poll_interval, clock);
+  WaitForExit(*target, settings.target_wait_timeout, settings.target_poll_interval, clock);
   log.Write("Target process exited or wait timeout reached.");
 }
 
@@ -49,11 +47,11 @@ bool ExecuteLauncherUpdate(const UpdaterArguments& arguments, const UpdaterLog& 
   }
 
   const std::string launcher_name = LauncherProgramName();
-  int start_error = 0;
-  if (StartDetachedProgram(dest_dir / PathFromUtf8(launcher_name), &start_error)) {
+  const Status started = StartDetachedProgram(dest_dir / PathFromUtf8(launcher_name));
+  if (started.ok()) {
     log.Write("Successfully launched new " + launcher_name);
   } else {
-    log.Write("Failed to launch new launcher. Error: " + std::to_string(start_error));
+    log.Write("Failed to launch new launcher. Error: " + std::to_string(started.error().code));
   }
   return true;
 }
@@ -63,7 +61,7 @@ bool ExecuteLauncherUpdate(const UpdaterArguments& arguments, const UpdaterLog& 
 std::string LauncherProgramName() { return "QuellixLauncher" + std::string(ExecutableSuffix()); }
 
 int RunUpdater(const std::vector<std::string>& args, const UpdaterSettings& settings) {
-  WaitClock& clock = settings.clock != nullptr ? *settings.clock : SystemWaitClock();
+  IClock& clock = settings.clock != nullptr ? *settings.clock : SystemClock();
   const UpdaterLog log(settings.log_path);
   const UpdaterArguments arguments = ParseUpdaterArguments(args);
 

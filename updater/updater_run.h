@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/clock/clock.h"
 #include "updater/updater_log.h"
-#include "updater/wait_clock.h"
 
 namespace quellix::updater {
 
@@ -26,7 +26,7 @@ struct UpdaterSettings {
   std::chrono::milliseconds target_poll_interval{50};
   // Lets the launcher's files settle after its process has gone.
   std::chrono::milliseconds pause_before_verify{500};
-  WaitClock* clock = nullptr;  // nothing: the system clock
+  IClock* clock = nullptr;  // nothing: the system clock
 };
 
 // args as the program received them, its own path first. Returns the exit code: 0 when the

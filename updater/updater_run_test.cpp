@@ -73,7 +73,7 @@ class Scenario {
     return args;
   }
 
-  int Run(const std::vector<std::string>& args, WaitClock* clock) {
+  int Run(const std::vector<std::string>& args, IClock* clock) {
     installed_before_ = SnapshotTree(dest());
     UpdaterSettings settings;
     settings.log_path = log_path();
@@ -130,7 +130,7 @@ TEST(UpdaterRunTest, FullUpdate) {
   Scenario s;
   s.WriteManifest();
   const auto staged = SnapshotTree(s.staging());
-  testing::FakeWaitClock clock;
+  testing::ManualClock clock;
 
   EXPECT_EQ(s.Run(s.Args(), &clock), kExitSuccess);
   EXPECT_EQ(s.LogLines(), s.SuccessLines("0", "2.0.0"));
@@ -138,13 +138,13 @@ TEST(UpdaterRunTest, FullUpdate) {
   EXPECT_EQ(ReadFile(s.dest() / "user-settings.ini"), "keep me");
   EXPECT_EQ(SnapshotTree(s.staging()), staged) << "the staging folder is left as it was";
   EXPECT_TRUE(s.LauncherStarted());
-  EXPECT_EQ(clock.sleeps(), std::vector<milliseconds>{milliseconds(500)});
+  EXPECT_EQ(clock.Sleeps(), std::vector<milliseconds>{milliseconds(500)});
 }
 
 TEST(UpdaterRunTest, WithoutVersionTheVersionFileIsLeftAlone) {
   Scenario s;
   s.WriteManifest();
-  testing::FakeWaitClock clock;
+  testing::ManualClock clock;
 
   EXPECT_EQ(s.Run(s.Args("launcher", "0", ""), &clock), kExitSuccess);
   EXPECT_EQ(s.LogLines(), s.SuccessLines("0", ""));
@@ -156,7 +156,7 @@ TEST(UpdaterRunTest, WithoutVersionTheVersionFileIsLeftAlone) {
 TEST(UpdaterRunTest, VersionFileHoldsTheLowByteOfEachCharacter) {
   Scenario s;
   s.WriteManifest();
-  testing::FakeWaitClock clock;
+  testing::ManualClock clock;
   // U+00E9 is one byte in the file; U+20AC (euro sign) keeps only its low byte 0xAC.
   EXPECT_EQ(s.Run(s.Args("launcher", "0", "2.0-\xC3\xA9\xE2\x82\xAC"), &clock), kExitSuccess);
   EXPECT_EQ(ReadFile(s.dest() / "launcher_version.txt"), "2.0-\xE9\xAC");
@@ -168,7 +168,7 @@ TEST(UpdaterRunTest, VersionFileThatCannotBeWrittenIsNotReportedAsWritten) {
   // Opens fine, but every write fails with "no space left".
   std::filesystem::remove(s.dest() / "launcher_version.txt");
   std::filesystem::create_symlink("/dev/full", s.dest() / "launcher_version.txt");
-  testing::FakeWaitClock clock;
+  testing::ManualClock clock;
 
   EXPECT_EQ(s.Run(s.Args(), &clock), kExitSuccess);
   EXPECT_EQ(s.LogLines(), s.SuccessLines("0", ""));
@@ -186,7 +186,7 @@ class MissingArgumentsTest : public ::testing::TestWithParam<ArgumentCase> {};
 TEST_P(MissingArgumentsTest, LogsTheStartLinesAndStops) {
   Scenario s;
   s.WriteManifest();
-  testing::FakeWaitClock clock;
+  testing::ManualClock clock;
   const std::vector<std::string> args = GetParam().args(s);
   const auto& v = GetParam().start_values;
 
@@ -198,7 +198,7 @@ TEST_P(MissingArgumentsTest, LogsTheStartLinesAndStops) {
                                       "Target PID: " + v[1], "Staging Dir: " + staging,
                                       "Dest Dir: " + dest, "Error: Missing required arguments."}));
   EXPECT_EQ(SnapshotTree(s.dest()), s.installed_before());
-  EXPECT_TRUE(clock.sleeps().empty()) << "no wait and no pause";
+  EXPECT_TRUE(clock.Sleeps().empty()) << "no wait and no pause";
 }
 
 // Drops the argument with the given prefix from a complete command line.
@@ -246,11 +246,11 @@ class NoWaitPidTest : public ::testing::TestWithParam<const char*> {};
 TEST_P(NoWaitPidTest, GoesStraightToThePauseAndVerification) {
   Scenario s;
   s.WriteManifest();
-  testing::FakeWaitClock clock;
+  testing::ManualClock clock;
 
   EXPECT_EQ(s.Run(s.Args("launcher", GetParam()), &clock), kExitSuccess);
   EXPECT_EQ(s.LogLines(), s.SuccessLines(GetParam(), "2.0.0"));
-  EXPECT_EQ(clock.sleeps(), std::vector<milliseconds>{milliseconds(500)});
+  EXPECT_EQ(clock.Sleeps(), std::vector<milliseconds>{milliseconds(500)});
   EXPECT_EQ(SnapshotTree(s.dest()), s.ExpectedUpdatedInstall("2.0.0"));
 }
 
@@ -277,11 +277,11 @@ TEST(UpdaterRunTest, LauncherThatOutlivesTheWaitDoesNotStopTheUpdate) {
   s.WriteManifest();
   ChildProcess launcher(milliseconds(600000));
   const std::string pid = std::to_string(launcher.pid());
-  testing::FakeWaitClock clock;
+  testing::ManualClock clock;
 
   EXPECT_EQ(s.Run(s.Args("launcher", pid), &clock), kExitSuccess);
   EXPECT_FALSE(launcher.HasEnded());
-  EXPECT_EQ(clock.total_slept(), milliseconds(30000 + 500)) << "30 s wait, then the pause";
+  EXPECT_EQ(clock.TotalSlept(), milliseconds(30000 + 500)) << "30 s wait, then the pause";
   EXPECT_EQ(s.LogLines(), s.SuccessLines(pid, "2.0.0",
                                          {"Waiting for target process " + pid + " to exit...",
                                           "Target process exited or wait timeout reached."}));
@@ -298,18 +298,18 @@ TEST(UpdaterRunTest, LauncherAlreadyGone) {
     launcher.Reap();
   }
   const std::string pid = std::to_string(gone);
-  testing::FakeWaitClock clock;
+  testing::ManualClock clock;
 
   EXPECT_EQ(s.Run(s.Args("launcher", pid), &clock), kExitSuccess);
   EXPECT_EQ(s.LogLines(),
             s.SuccessLines(pid, "2.0.0", {"Failed to open target process or already exited."}));
-  EXPECT_EQ(clock.sleeps(), std::vector<milliseconds>{milliseconds(500)});
+  EXPECT_EQ(clock.Sleeps(), std::vector<milliseconds>{milliseconds(500)});
 }
 
 TEST(UpdaterRunTest, ModeIsCheckedAfterVerification) {
   Scenario s;
   s.WriteManifest();
-  testing::FakeWaitClock clock;
+  testing::ManualClock clock;
 
   EXPECT_EQ(s.Run(s.Args("Launcher"), &clock), kExitFailure);
   std::vector<std::string> expected = s.StartLines("Launcher", "0");
@@ -333,7 +333,7 @@ TEST_P(VerificationFailureTest, LeavesTheInstallationUntouched) {
   Scenario s;
   s.WriteManifest();
   const std::vector<std::string> verify_lines = GetParam().spoil(s);
-  testing::FakeWaitClock clock;
+  testing::ManualClock clock;
 
   EXPECT_EQ(s.Run(s.Args(), &clock), kExitFailure);
   std::vector<std::string> expected = s.StartLines("launcher", "0");
@@ -408,7 +408,7 @@ TEST(UpdaterRunTest, UpperCaseDigestsAndDigestOnlyLinesPass) {
     manifest += digest + " *" + file + "\r\n";
   }
   WriteFile(s.staging() / "checksums.txt", manifest);
-  testing::FakeWaitClock clock;
+  testing::ManualClock clock;
 
   EXPECT_EQ(s.Run(s.Args(), &clock), kExitSuccess);
   EXPECT_EQ(s.LogLines(), s.SuccessLines("0", "2.0.0"));
@@ -426,7 +426,7 @@ TEST(UpdaterRunTest, CopyThatFailsPartWayStopsWithoutClosingLine) {
   WriteFile(s.staging() / "blocked" / "inner.dat", "new inner");
   WriteFile(s.dest() / "blocked", "old blocked");
   s.WriteManifest();
-  testing::FakeWaitClock clock;
+  testing::ManualClock clock;
 
   EXPECT_EQ(s.Run(s.Args(), &clock), kExitFailure);
   const std::vector<std::string> lines = s.LogLines();
@@ -468,7 +468,7 @@ TEST_P(LauncherStartFailureTest, StillEndsWithTheClosingLineAndExitCodeZero) {
   Scenario s;
   GetParam().prepare(s);
   s.WriteManifest();
-  testing::FakeWaitClock clock;
+  testing::ManualClock clock;
 
   EXPECT_EQ(s.Run(s.Args(), &clock), kExitSuccess);
   std::vector<std::string> expected = s.SuccessLines("0", "2.0.0");

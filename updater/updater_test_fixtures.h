@@ -21,16 +21,20 @@
 #include <thread>
 #include <vector>
 
+#include "common/clock/manual_clock.h"
 #include "common/hash/sha256.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
-#include "updater/wait_clock.h"
 
 namespace quellix::updater::testing {
 
 using quellix::testing::PrintTo;
 
+using quellix::testing::ChildProcess;
+using quellix::testing::ManualClock;
 using quellix::testing::ReadFile;
 using quellix::testing::TempDir;
+using quellix::testing::WaitForFileContent;
 using quellix::testing::WriteFile;
 
 // Names parameterised cases by their "name" field.
@@ -97,83 +101,5 @@ inline void MakeExecutable(const std::filesystem::path& path) {
 inline std::string LauncherScript(const std::filesystem::path& marker) {
   return "#!/bin/sh\necho \"started $#\" > '" + marker.string() + "'\n";
 }
-
-// Polls for a file written by a detached process (it is not our child, so there is nothing to
-// wait on); gives up after the deadline.
-inline bool WaitForFileContent(const std::filesystem::path& path, std::string* content,
-                               std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (std::chrono::steady_clock::now() < end) {
-    const std::string text = ReadFile(path);
-    if (!text.empty() && text.back() == '\n') {
-      *content = text;
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
-// Moves only when slept on; records every sleep.
-class FakeWaitClock final : public WaitClock {
- public:
-  std::chrono::steady_clock::time_point Now() override { return start_ + slept_; }
-  void SleepFor(std::chrono::milliseconds duration) override {
-    sleeps_.push_back(duration);
-    slept_ += duration;
-  }
-  std::chrono::milliseconds total_slept() const { return slept_; }
-  const std::vector<std::chrono::milliseconds>& sleeps() const { return sleeps_; }
-
- private:
-  std::chrono::steady_clock::time_point start_{std::chrono::hours(1)};
-  std::chrono::milliseconds slept_{0};
-  std::vector<std::chrono::milliseconds> sleeps_;
-};
-
-// A real child process that sleeps and exits; killed and reaped when the object goes.
-class ChildProcess {
- public:
-  explicit ChildProcess(std::chrono::milliseconds lifetime) : pid_(fork()) {
-    if (pid_ == 0) {
-      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(lifetime);
-      timespec remaining{static_cast<time_t>(seconds.count()),
-                         static_cast<long>((lifetime - seconds).count() * 1000000)};
-      while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-      }
-      _exit(0);
-    }
-  }
-  ~ChildProcess() {
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      Reap();
-    }
-  }
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-
-  pid_t pid() const { return pid_; }
-
-  // True when the process has ended; it is left unreaped so its pid stays taken.
-  bool HasEnded() const {
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-      return false;
-    }
-    return info.si_pid == pid_;
-  }
-  void Kill() const { kill(pid_, SIGKILL); }
-  void Reap() {
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    reaped_ = true;
-  }
-
- private:
-  pid_t pid_;
-  bool reaped_ = false;
-};
 
 }  // namespace quellix::updater::testing

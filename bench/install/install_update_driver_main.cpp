@@ -11,9 +11,9 @@
 #include <string>
 
 #include "common/text/utf.h"
-#include "launcher/install/engine_full_strategy.h"
 #include "launcher/install/staging_swap.h"
 #include "launcher/layout/install_layout.h"
+#include "launcher/update/engine_full_strategy.h"
 #include "launcher/update/update_manager.h"
 
 namespace {
@@ -59,9 +59,14 @@ int main(int argc, char** argv) {
   PrintingObserver observer;
   quellix::UpdateManager manager;
   const auto start = std::chrono::steady_clock::now();
-  if (!manager.StartUpdateTask(std::make_unique<quellix::EngineFullUpdateStrategy>(swap),
-                               args["--url"], args["--version"], args["--variant"],
-                               args["--sha256"], 0, &observer)) {
+  quellix::UpdateTaskRequest request;
+  request.strategy = std::make_unique<quellix::EngineFullUpdateStrategy>(swap);
+  request.download_url = args["--url"];
+  request.version = args["--version"];
+  request.gpu_variant = args["--variant"];
+  request.checksum_sha256 = args["--sha256"];
+  request.observer = &observer;
+  if (!manager.StartUpdateTask(std::move(request)).ok()) {
     std::fprintf(stderr, "the update task could not be started\n");
     return 1;
   }

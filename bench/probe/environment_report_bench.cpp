@@ -1,6 +1,7 @@
-// Times BuildEnvironmentReport over an installed engine of 10,000 files with a full manifest,
-// using the real probes of this machine. The report blocks the launcher window while it runs, so
-// its budget is 30 ms (median). Prints the median and its ratio to that budget.
+// Times the environment report (gathering and writing its message) over an installed engine of
+// 10,000 files with a full manifest, using the real probes of this machine. The report blocks the
+// launcher window while it runs, so its budget is 30 ms (median). Prints the median and its ratio
+// to that budget.
 //
 //   quellix_probe_bench [RUNS]      (default 21 runs after one warm-up run)
 #include <stdlib.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "common/hash/sha256.h"
+#include "launcher/bridge/page_messages.h"
 #include "launcher/layout/install_layout.h"
 #include "launcher/log/debug_stream.h"
 #include "launcher/probe/cuda_capability.h"
@@ -89,14 +91,16 @@ int main(int argc, char** argv) {
     }
   });
 
-  std::string report = quellix::BuildEnvironmentReport();  // warm-up: caches, libpci database
+  std::string report = quellix::BuildEnvironmentReportMessage(quellix::GatherEnvironmentReport(
+      quellix::DefaultEnvironmentProbes()));  // warm-up: caches, libpci database
   verification_ms.clear();
   std::vector<double> milliseconds;
   std::vector<double> cpu_milliseconds;
   for (int i = 0; i < runs; ++i) {
     const double cpu_start = ThreadCpuMilliseconds();
     const auto start = std::chrono::steady_clock::now();
-    report = quellix::BuildEnvironmentReport();
+    report = quellix::BuildEnvironmentReportMessage(
+        quellix::GatherEnvironmentReport(quellix::DefaultEnvironmentProbes()));
     const auto end = std::chrono::steady_clock::now();
     cpu_milliseconds.push_back(ThreadCpuMilliseconds() - cpu_start);
     milliseconds.push_back(std::chrono::duration<double, std::milli>(end - start).count());

@@ -10,13 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/checksums/checksum_lines.h"
 #include "launcher/install/checksum_manifest.h"
 #include "launcher/install/checksum_manifest_parse.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using quellix::manifest::LineKind;
+using quellix::checksums::LineKind;
 
 void RemoveWorkFolder();
 
@@ -38,7 +39,8 @@ const fs::path& WorkFolder() {
 }
 
 void CheckLine(std::string_view text) {
-  const auto line = quellix::manifest::ParseManifestLine(text);
+  const auto line =
+      quellix::checksums::ParseChecksumLine(text, quellix::checksums::Dialect::kLauncherVerify);
   if (line.kind != LineKind::kEntry) return;
   if (line.digest.find_first_of(" \t") != std::string::npos) std::abort();
   if (line.path.empty() || line.path.find_first_of(" \t*") == 0) std::abort();

@@ -10,9 +10,9 @@ namespace quellix {
 class LauncherComponents : public IBridgeComponents {
  public:
   bool StartUpdate(bool is_launcher, const UpdateRequest& request) override;
-  bool ApplyStagingUpdate() override;
+  void StartApplyStagingUpdate() override;
   std::string ReadEngineVersion() override;
-  std::string BuildEnvironmentReport() override;
+  EnvironmentReport GatherEnvironmentReport() override;
   bool LaunchEngine(std::string_view command) override;
 };
 

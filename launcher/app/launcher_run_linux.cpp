@@ -3,15 +3,15 @@
 
 #include <cstdio>
 
+#include "launcher/app/interrupted_swap.h"
 #include "launcher/app/launcher_components.h"
 #include "launcher/app/launcher_run.h"
-#include "launcher/app/leftover_cleanup.h"
 #include "launcher/app/main_loop_queue.h"
 #include "launcher/app/main_window.h"
 #include "launcher/app/single_instance.h"
-#include "launcher/app/stand_in_gpu.h"
 #include "launcher/bridge/bridge.h"
 #include "launcher/layout/install_layout.h"
+#include "launcher/log/diagnostic_log.h"
 #include "launcher/probe/gpu_detect.h"
 #include "launcher/update/update_manager.h"
 #include "launcher/webview/web_data_folder.h"
@@ -47,7 +47,7 @@ MainLoopQueue& ProcessQueue() {
 
 void ApplyDevSwitches(const DevSwitches& switches) {
   if (switches.stand_in_gpu.empty()) return;
-  if (const auto gpu = ParseStandInGpu(switches.stand_in_gpu)) {
+  if (const Result<GpuInfo> gpu = ParseStandInGpu(switches.stand_in_gpu)) {
     SetStandInGpu(*gpu);
   } else {
     std::fprintf(stderr, "Ignoring --stand-in-gpu=%s (expected VENDOR:MODEL:ARCH)\n",
@@ -61,8 +61,7 @@ int RunLauncher(const std::vector<std::string>& /*arguments*/, const DevSwitches
   SingleInstance instance;
   if (instance.Acquire() == InstanceRole::kSecond) return 0;
 
-  PrepareBaseDirectories();
-  RemoveLeftoverFolder(GetTempUpdateDirectory());
+  PrepareInstallAtStartUp();
   ApplyDevSwitches(switches);
 
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -96,6 +95,10 @@ int RunLauncher(const std::vector<std::string>& /*arguments*/, const DevSwitches
     window.ShowErrorBox(kNoDataFolderText);
     return -1;
   }
+  // The folder holds the sign-in token: owner-only before the web view writes into it.
+  if (const Status prepared = PrepareWebDataFolder(data_folder); !prepared) {
+    LogHost("[WebHost] Web data folder not restricted to its owner: " + prepared.message());
+  }
   WebHostOptions options;
   options.data_folder = data_folder;
   options.page = EmbeddedPageHtml();
@@ -109,7 +112,7 @@ int RunLauncher(const std::vector<std::string>& /*arguments*/, const DevSwitches
     };
   }
   std::string error;
-  if (web_host.Start(window.widget(), options, std::move(events), error)) {
+  if (web_host.Start(window.native(), options, std::move(events), error)) {
     window.WatchPointer(web_host.view());
   } else {
     window.ShowErrorBox(error);

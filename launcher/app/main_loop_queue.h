@@ -19,19 +19,31 @@ class MainLoopQueue : public IUiQueue {
  public:
   using Handler = std::function<void(int kind, std::string text)>;
 
+  MainLoopQueue() = default;
+  ~MainLoopQueue() override;
+  MainLoopQueue(const MainLoopQueue&) = delete;
+  MainLoopQueue& operator=(const MainLoopQueue&) = delete;
+
   // Set on the UI thread before the first message can arrive.
   void SetHandler(Handler handler) { handler_ = std::move(handler); }
 
   void Post(int kind, std::string text) override;
 
-  // Runs the handler for every message waiting now (the UI thread's wake-up calls this).
+  // Runs the handler for every message waiting, one at a time in posting order (the UI thread's
+  // wake-up calls this). A handler may run a nested main loop, which then goes on with the
+  // messages behind it.
   void Drain();
 
  private:
+  // Makes sure one wake-up is pending, or withdraws a pending one; the caller holds mutex_.
+  void ScheduleWakeLocked();
+  void CancelWakeLocked();
+
   Handler handler_;
   std::mutex mutex_;
   std::deque<std::pair<int, std::string>> pending_;
-  bool wake_scheduled_ = false;
+  bool wake_scheduled_ = false;  // a wake-up is pending and has not started running
+  unsigned wake_source_ = 0;
 };
 
 }  // namespace quellix

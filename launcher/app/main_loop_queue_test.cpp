@@ -64,6 +64,32 @@ TEST(MainLoopQueueTest, ManyThreadsKeepEachThreadsOrder) {
   }
 }
 
+// A modal box runs a nested main loop inside the handler; messages that were already waiting
+// behind the one that showed it, and messages posted while it is up, still arrive in posting
+// order.
+TEST(MainLoopQueueTest, NestedLoopInsideTheHandlerKeepsPostingOrder) {
+  MainLoopQueue queue;
+  std::vector<std::string> seen;
+  bool box_closed = false;
+  queue.SetHandler([&](int, std::string text) {
+    seen.push_back(text);
+    if (text != "shows a box") return;
+    queue.Post(0, "posted while the box is up");
+    // The box's own loop, until the message it posted was handled.
+    ASSERT_TRUE(IterateUntil([&] { return seen.back() == "posted while the box is up"; }));
+    box_closed = true;
+  });
+  queue.Post(0, "shows a box");
+  queue.Post(0, "waiting behind the box 1");
+  queue.Post(0, "waiting behind the box 2");
+  ASSERT_TRUE(IterateUntil([&] { return box_closed; }));
+  queue.Post(0, "after the box");
+  ASSERT_TRUE(IterateUntil([&] { return seen.size() == 5; }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"shows a box", "waiting behind the box 1",
+                                            "waiting behind the box 2",
+                                            "posted while the box is up", "after the box"}));
+}
+
 TEST(MainLoopQueueTest, MessagesWithoutHandlerAreDropped) {
   MainLoopQueue queue;
   queue.Post(1, "lost");

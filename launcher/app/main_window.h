@@ -6,9 +6,7 @@
 #include <string>
 
 #include "launcher/bridge/host_ports.h"
-
-struct _GtkWidget;
-union _GdkEvent;
+#include "launcher/webview/native_handle.h"
 
 namespace quellix {
 
@@ -23,10 +21,11 @@ class MainWindow : public IMainWindow {
 
   // Creates the window (not yet shown); `destroyed` runs once when the window goes away.
   bool Create(std::function<void()> destroyed);
-  _GtkWidget* widget() const { return window_; }
+  // The toolkit's window (empty before Create and after the window is destroyed).
+  NativeHandle native() const { return window_; }
 
   // Remembers the view's button presses, from which a drag starts.
-  void WatchPointer(_GtkWidget* view);
+  void WatchPointer(NativeHandle view);
   // First show, as the process was started.
   void Show();
 
@@ -38,11 +37,11 @@ class MainWindow : public IMainWindow {
   void ShowErrorBox(const std::string& text) override;
 
  private:
-  static void OnDestroy(_GtkWidget* widget, void* self);
-  static int OnButtonPress(_GtkWidget* widget, _GdkEvent* event, void* self);
+  // The backend's signal handlers.
+  friend struct MainWindowSignals;
 
-  _GtkWidget* window_ = nullptr;
-  _GdkEvent* last_press_ = nullptr;
+  NativeHandle window_;
+  NativeHandle last_press_;  // a copy of the last button press event
   std::function<void()> destroyed_;
 };
 

@@ -23,105 +23,112 @@ WindowRect PlacementOnPrimaryMonitor() {
   return PlaceMainWindow(work, kDefaultDpi, kDefaultDpi);
 }
 
+GtkWidget* Widget(NativeHandle handle) { return static_cast<GtkWidget*>(handle.value); }
+GdkEvent* Event(NativeHandle handle) { return static_cast<GdkEvent*>(handle.value); }
+
 }  // namespace
 
+struct MainWindowSignals {
+  static void OnDestroy(GtkWidget*, gpointer self) {
+    auto* window = static_cast<MainWindow*>(self);
+    window->window_ = {};
+    if (window->destroyed_) window->destroyed_();
+  }
+
+  static gboolean OnButtonPress(GtkWidget*, GdkEvent* event, gpointer self) {
+    auto* window = static_cast<MainWindow*>(self);
+    if (event->type == GDK_BUTTON_PRESS) {
+      if (window->last_press_) gdk_event_free(Event(window->last_press_));
+      window->last_press_ = NativeHandle{gdk_event_copy(event)};
+    }
+    return FALSE;  // the page still sees the press
+  }
+};
+
 MainWindow::~MainWindow() {
-  if (last_press_ != nullptr) gdk_event_free(last_press_);
+  if (last_press_) gdk_event_free(Event(last_press_));
 }
 
 bool MainWindow::Create(std::function<void()> destroyed) {
   destroyed_ = std::move(destroyed);
-  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  if (window_ == nullptr) return false;
-  GtkWindow* window = GTK_WINDOW(window_);
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (widget == nullptr) return false;
+  window_ = NativeHandle{widget};
+  GtkWindow* window = GTK_WINDOW(widget);
   gtk_window_set_title(window, kWindowTitle);
   gtk_window_set_decorated(window, FALSE);
   gtk_window_set_resizable(window, FALSE);
   gtk_window_set_icon_name(window, kIconName);
   const WindowRect rect = PlacementOnPrimaryMonitor();
   gtk_window_set_default_size(window, rect.width, rect.height);
-  gtk_widget_set_size_request(window_, rect.width, rect.height);
+  gtk_widget_set_size_request(widget, rect.width, rect.height);
   gtk_window_move(window, rect.x, rect.y);
   // Black until the web view paints its own background.
   GtkCssProvider* css = gtk_css_provider_new();
   gtk_css_provider_load_from_data(css, "window { background-color: #0e0e0e; }", -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css),
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(css),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
-  g_signal_connect(window_, "destroy", G_CALLBACK(OnDestroy), this);
+  g_signal_connect(widget, "destroy", G_CALLBACK(MainWindowSignals::OnDestroy), this);
   return true;
 }
 
-void MainWindow::WatchPointer(GtkWidget* view) {
-  g_signal_connect(view, "button-press-event", G_CALLBACK(OnButtonPress), this);
+void MainWindow::WatchPointer(NativeHandle view) {
+  g_signal_connect(Widget(view), "button-press-event", G_CALLBACK(MainWindowSignals::OnButtonPress),
+                   this);
 }
 
 void MainWindow::Show() {
-  if (window_ == nullptr) return;
-  gtk_widget_show(window_);
+  if (!window_) return;
+  gtk_widget_show(Widget(window_));
 }
 
 void MainWindow::ShowAndRaise() {
-  if (window_ == nullptr) return;
-  gtk_widget_show(window_);
-  gtk_window_deiconify(GTK_WINDOW(window_));
-  gtk_window_present(GTK_WINDOW(window_));
+  if (!window_) return;
+  gtk_widget_show(Widget(window_));
+  gtk_window_deiconify(GTK_WINDOW(Widget(window_)));
+  gtk_window_present(GTK_WINDOW(Widget(window_)));
 }
 
 void MainWindow::Hide() {
-  if (window_ != nullptr) gtk_widget_hide(window_);
+  if (window_) gtk_widget_hide(Widget(window_));
 }
 
 void MainWindow::Minimize() {
-  if (window_ != nullptr) gtk_window_iconify(GTK_WINDOW(window_));
+  if (window_) gtk_window_iconify(GTK_WINDOW(Widget(window_)));
 }
 
 void MainWindow::Destroy() {
   // OnDestroy clears window_, so a second request finds nothing to destroy.
-  if (window_ != nullptr) gtk_widget_destroy(window_);
+  if (window_) gtk_widget_destroy(Widget(window_));
 }
 
 void MainWindow::StartDrag() {
-  if (window_ == nullptr || last_press_ == nullptr) return;
-  const GdkEventButton& press = last_press_->button;
+  if (!window_ || !last_press_) return;
+  const GdkEventButton& press = Event(last_press_)->button;
   // Only while that button is still down: a move started after the release would leave the window
   // stuck to the pointer and swallow the next click.
-  GdkWindow* gdk_window = gtk_widget_get_window(window_);
-  GdkDevice* device = gdk_event_get_device(last_press_);
+  GdkWindow* gdk_window = gtk_widget_get_window(Widget(window_));
+  GdkDevice* device = gdk_event_get_device(Event(last_press_));
   if (gdk_window == nullptr || device == nullptr) return;
   GdkModifierType mask = static_cast<GdkModifierType>(0);
   gdk_window_get_device_position(gdk_window, device, nullptr, nullptr, &mask);
   const guint held =
       press.button >= 1 && press.button <= 5 ? (GDK_BUTTON1_MASK << (press.button - 1)) : 0;
   if ((mask & held) == 0) return;
-  gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press.button),
+  gtk_window_begin_move_drag(GTK_WINDOW(Widget(window_)), static_cast<gint>(press.button),
                              static_cast<gint>(press.x_root), static_cast<gint>(press.y_root),
                              press.time);
 }
 
 void MainWindow::ShowErrorBox(const std::string& text) {
   GtkWidget* dialog = gtk_message_dialog_new(
-      window_ != nullptr ? GTK_WINDOW(window_) : nullptr,
+      window_ ? GTK_WINDOW(Widget(window_)) : nullptr,
       static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), "Error");
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
-}
-
-void MainWindow::OnDestroy(GtkWidget*, void* self) {
-  auto* window = static_cast<MainWindow*>(self);
-  window->window_ = nullptr;
-  if (window->destroyed_) window->destroyed_();
-}
-
-int MainWindow::OnButtonPress(GtkWidget*, GdkEvent* event, void* self) {
-  auto* window = static_cast<MainWindow*>(self);
-  if (event->type == GDK_BUTTON_PRESS) {
-    if (window->last_press_ != nullptr) gdk_event_free(window->last_press_);
-    window->last_press_ = gdk_event_copy(event);
-  }
-  return FALSE;  // the page still sees the press
 }
 
 }  // namespace quellix

@@ -1,7 +1,6 @@
 #include "launcher/app/replace_job.h"
 
 #include <system_error>
-#include <thread>
 
 #include "common/text/utf.h"
 #include "launcher/layout/install_layout.h"
@@ -43,8 +42,8 @@ ReplaceJobSystem RealReplaceJobSystem() {
   system.wait_for_process = [](ProcessId pid, std::chrono::milliseconds limit) {
     WaitForProcess(pid, limit);
   };
-  system.sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
-  system.start = [](const SpawnRequest& request) { return SpawnProcess(request).started; };
+  system.sleep = [](std::chrono::milliseconds pause) { SystemClock().SleepFor(pause); };
+  system.start = [](const SpawnRequest& request) { return SpawnProcess(request).ok(); };
   return system;
 }
 

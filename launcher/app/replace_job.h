@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "common/process/process.h"
 #include "launcher/app/command_line.h"
-#include "launcher/process/process.h"
 
 namespace quellix {
 

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <signal.h>
+
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "common/process/process_testing.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace quellix {
@@ -23,8 +29,7 @@ class ReplaceJobTest : public ::testing::Test {
   void SetUp() override {
     source = dir / "new" / "QuellixLauncher";
     testing::WriteFile(source, kNewLauncher);
-    std::string error;
-    ASSERT_TRUE(MakeExecutable(source, error)) << error;
+    ASSERT_TRUE(MakeExecutable(source).ok());
     old_folder = dir / "old";
     std::filesystem::create_directories(old_folder);
     system = RealReplaceJobSystem();
@@ -104,16 +109,39 @@ TEST_F(ReplaceJobTest, RealWaitEndsWhenOldProcessEnds) {
   SpawnRequest sleeper;
   sleeper.program = "/bin/sleep";
   sleeper.arguments = {"0.2"};
-  const SpawnResult child = SpawnProcess(sleeper);
-  ASSERT_TRUE(child.started);
+  const Result<ProcessId> child = SpawnProcess(sleeper);
+  ASSERT_TRUE(child.ok());
   ReplaceJobSystem real = RealReplaceJobSystem();
   real.sleep = [](std::chrono::milliseconds) {};
   const auto start = std::chrono::steady_clock::now();
-  const ReplaceJob job{(old_folder / "QuellixLauncher").string(), child.pid, "1.0"};
+  const ReplaceJob job{(old_folder / "QuellixLauncher").string(), *child, "1.0"};
   EXPECT_EQ(RunReplaceJob(job, source, real), ReplaceOutcome::kStarted);
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, 150ms);
   EXPECT_LT(waited, 10s);
+}
+
+TEST_F(ReplaceJobTest, RealWaitWithoutPidfdStillWaitsForTheOldProcess) {
+  // The old launcher is not our child: a shell's background job stands in for it.
+  SetPidfdOpenFailureForTesting(ENOSYS);
+  const auto pid_file = dir / "old.pid";
+  const Result<ProcessId> shell =
+      SpawnProcess({"/bin/sh",
+                    {"-c", "sleep 0.3 & echo $! > '" + pid_file.string() + ".tmp'; mv '" +
+                               pid_file.string() + ".tmp' '" + pid_file.string() + "'; wait"},
+                    {}});
+  ASSERT_TRUE(shell.ok()) << shell.message();
+  std::string pid_text;
+  ASSERT_TRUE(testing::WaitForFileContent(pid_file, &pid_text));
+  const pid_t old_process = static_cast<pid_t>(std::stol(pid_text));
+
+  ReplaceJobSystem real = RealReplaceJobSystem();
+  real.sleep = [](std::chrono::milliseconds) {};
+  const ReplaceJob job{(old_folder / "QuellixLauncher").string(), old_process, "1.0"};
+  EXPECT_EQ(RunReplaceJob(job, source, real), ReplaceOutcome::kStarted);
+  SetPidfdOpenFailureForTesting(0);
+  EXPECT_NE(kill(old_process, 0), 0) << "the job went on while the old process still ran";
+  EXPECT_EQ(WaitForProcess(*shell, 10s).outcome, WaitOutcome::kExited);
 }
 
 }  // namespace

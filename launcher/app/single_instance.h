@@ -1,7 +1,9 @@
-// Platform seam: one launcher per machine. On Linux an abstract Unix socket named after the lock is
-// both the lock (only one process can bind the name) and the channel through which a second
-// instance asks the first to restore and raise its window. On Windows: a named mutex and a search
-// for the first instance's window.
+// Platform seam: one launcher per user. On Linux an abstract Unix socket named after the lock and
+// the user is both the lock (only one process can bind the name) and the channel through which a
+// second instance asks the first to restore and raise its window. Abstract names carry no
+// permissions, so both ends check the other's credentials: a name held by another user's process
+// is not our lock, and wake-up requests from other users are ignored. On Windows: a named mutex
+// in the session and a search for the first instance's window.
 #pragma once
 
 #include <string>
@@ -13,7 +15,7 @@ inline constexpr char kSingleInstanceName[] = "QuellixLauncherMutex";
 enum class InstanceRole {
   kFirst,     // this process holds the lock; wake-up requests arrive on WakeFd()
   kSecond,    // another instance holds it and has been asked to show itself
-  kUnlocked,  // the lock could not be made for another reason: run without it
+  kUnlocked,  // the lock could not be made (or another user holds the name): run without it
 };
 
 class SingleInstance {
@@ -28,8 +30,11 @@ class SingleInstance {
   // For the first instance: a descriptor that becomes readable when a wake-up request waits;
   // -1 otherwise.
   int WakeFd() const { return listen_fd_; }
-  // Takes every waiting request; true when at least one was there.
+  // Takes every waiting request; true when at least one came from this user.
   bool TakeWakeRequests();
+
+  // The abstract socket name for a lock name and a user (Linux).
+  static std::string AddressFor(const std::string& name, unsigned user_id);
 
  private:
   std::string name_;

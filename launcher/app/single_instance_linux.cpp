@@ -6,12 +6,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "launcher/app/single_instance.h"
 
 namespace quellix {
 namespace {
+
+// The user on the other end of a connected socket, or false when it cannot be told.
+bool PeerIsThisUser(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof(peer);
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
+  return peer.uid == geteuid();
+}
 
 // An abstract address: a leading zero byte, then the name (no file on disk, gone with the process).
 socklen_t MakeAddress(const std::string& name, sockaddr_un& address) {
@@ -22,23 +31,36 @@ socklen_t MakeAddress(const std::string& name, sockaddr_un& address) {
   return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
 }
 
-// Asks the holder to show its window. Failure (the holder is still starting, or stuck) changes
-// nothing: the second instance exits all the same.
-void SendWakeRequest(const std::string& name) {
+enum class Holder { kThisUser, kOtherUser, kUnknown };
+
+// Asks the holder to show its window. Failure to reach it (still starting, or stuck) changes
+// nothing: the second instance exits all the same. A holder of another user gets nothing.
+Holder SendWakeRequest(const std::string& address_name) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return;
+  if (fd < 0) return Holder::kUnknown;
   sockaddr_un address;
-  const socklen_t length = MakeAddress(name, address);
+  const socklen_t length = MakeAddress(address_name, address);
+  Holder holder = Holder::kUnknown;
   if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
-    const char request = 'R';
-    [[maybe_unused]] const ssize_t sent = send(fd, &request, 1, MSG_NOSIGNAL);
+    // The peer of a connected socket is the process that listens on the name.
+    holder = PeerIsThisUser(fd) ? Holder::kThisUser : Holder::kOtherUser;
+    if (holder == Holder::kThisUser) {
+      const char request = 'R';
+      [[maybe_unused]] const ssize_t sent = send(fd, &request, 1, MSG_NOSIGNAL);
+    }
   }
   close(fd);
+  return holder;
 }
 
 }  // namespace
 
-SingleInstance::SingleInstance(std::string name) : name_(std::move(name)) {}
+std::string SingleInstance::AddressFor(const std::string& name, unsigned user_id) {
+  return name + "-" + std::to_string(user_id);
+}
+
+SingleInstance::SingleInstance(std::string name)
+    : name_(AddressFor(name, static_cast<unsigned>(geteuid()))) {}
 
 SingleInstance::~SingleInstance() {
   if (listen_fd_ >= 0) close(listen_fd_);
@@ -53,8 +75,10 @@ InstanceRole SingleInstance::Acquire() {
     const int error = errno;
     close(fd);
     if (error != EADDRINUSE) return InstanceRole::kUnlocked;
-    SendWakeRequest(name_);
-    return InstanceRole::kSecond;
+    // Only our own launcher makes this the second instance; a name taken by another user (or a
+    // holder that cannot be reached) must not stop this launcher from starting.
+    return SendWakeRequest(name_) == Holder::kThisUser ? InstanceRole::kSecond
+                                                       : InstanceRole::kUnlocked;
   }
   // Should listen fail, the bound name still serves as the lock; requests then go unanswered.
   listen(fd, 8);
@@ -68,9 +92,10 @@ bool SingleInstance::TakeWakeRequests() {
   for (;;) {
     const int client = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) break;
-    // The connection itself is the request; its content is not needed.
+    // The connection itself is the request; its content is not needed. Other users may connect
+    // to an abstract name but may not raise this user's window.
+    if (PeerIsThisUser(client)) any = true;
     close(client);
-    any = true;
   }
   return any;
 }

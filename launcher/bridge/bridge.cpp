@@ -1,12 +1,25 @@
 #include "launcher/bridge/bridge.h"
 
-#include "common/text/utf.h"
+#include "common/text/number_text.h"
 #include "launcher/bridge/json_fields.h"
+#include "launcher/bridge/page_messages.h"
+#include "launcher/bridge/page_protocol.h"
 #include "launcher/log/debug_stream.h"
 #include "launcher/log/diagnostic_log.h"
 #include "launcher/queue/ui_queue.h"
 
 namespace quellix {
+namespace {
+
+namespace p = page_protocol;
+
+// The page writes compact JSON, so a command is recognised by its exact "cmd":"name" text.
+bool IsCommand(std::string_view text, std::string_view name) {
+  return ContainsFragment(text,
+                          "\"" + std::string(p::kCommandKey) + "\":\"" + std::string(name) + "\"");
+}
+
+}  // namespace
 
 Bridge::Bridge(IMainWindow& window, IWebHost& web_host, IBridgeComponents& components)
     : window_(window), web_host_(web_host), components_(components) {}
@@ -32,37 +45,37 @@ void Bridge::ForwardToPage(const std::string& json) {
   }
   const int32_t result = web_host_.PostWebMessageAsJson(json);
   if (result < 0) {
-    LogHost("[WndProc] PostWebMessageAsJson failed. HRESULT: " + std::to_string(result));
+    LogHost("[WndProc] PostWebMessageAsJson failed. HRESULT: " + FormatInteger(result));
   }
 }
 
 void Bridge::DispatchCommand(std::string_view command) {
-  if (ContainsFragment(command, "\"cmd\":\"minimizeLauncher\"")) {
+  if (IsCommand(command, p::kMinimizeLauncher)) {
     window_.Minimize();
-  } else if (ContainsFragment(command, "\"cmd\":\"closeLauncher\"")) {
+  } else if (IsCommand(command, p::kCloseLauncher)) {
     window_.Destroy();
-  } else if (ContainsFragment(command, "\"cmd\":\"startDrag\"")) {
+  } else if (IsCommand(command, p::kStartDrag)) {
     window_.StartDrag();
-  } else if (ContainsFragment(command, "\"cmd\":\"startUpdate\"")) {
+  } else if (IsCommand(command, p::kStartUpdate)) {
     StartEngineUpdate(command);
-  } else if (ContainsFragment(command, "\"cmd\":\"startLauncherUpdate\"")) {
+  } else if (IsCommand(command, p::kStartLauncherUpdate)) {
     StartLauncherUpdate(command);
-  } else if (ContainsFragment(command, "\"cmd\":\"applyEngineUpdate\"")) {
+  } else if (IsCommand(command, p::kApplyEngineUpdate)) {
     ApplyEngineUpdate();
-  } else if (ContainsFragment(command, "\"cmd\":\"startEnvironmentCheck\"")) {
+  } else if (IsCommand(command, p::kStartEnvironmentCheck)) {
     CheckEnvironment();
-  } else if (ContainsFragment(command, "\"cmd\":\"launchEngine\"")) {
+  } else if (IsCommand(command, p::kLaunchEngine)) {
     LaunchEngine(command);
   }
 }
 
 void Bridge::StartEngineUpdate(std::string_view command) {
   UpdateRequest request;
-  request.download_url = CleanDownloadUrl(ExtractJsonString(command, "downloadUrl"));
-  request.version = ExtractJsonString(command, "version");
-  request.gpu_variant = ExtractJsonString(command, "gpuVariant");
-  request.checksum_sha256 = ExtractJsonString(command, "checksumSha256");
-  request.uncompressed_size = ExtractJsonUnsigned(command, "uncompressedSizeBytes");
+  request.download_url = CleanDownloadUrl(ExtractJsonString(command, p::kDownloadUrl));
+  request.version = ExtractJsonString(command, p::kVersion);
+  request.gpu_variant = ExtractJsonString(command, p::kGpuVariant);
+  request.checksum_sha256 = ExtractJsonString(command, p::kChecksumSha256);
+  request.uncompressed_size = ExtractJsonUnsigned(command, p::kUncompressedSizeBytes);
   request.is_delta = ExtractIsDelta(command);
   if (request.download_url.empty()) {
     WriteDebugStream("[Launcher Host] Empty download URL in startUpdate command.\n");
@@ -75,11 +88,11 @@ void Bridge::StartEngineUpdate(std::string_view command) {
 
 void Bridge::StartLauncherUpdate(std::string_view command) {
   UpdateRequest request;
-  request.download_url = CleanDownloadUrl(ExtractJsonString(command, "downloadUrl"));
-  request.version = ExtractJsonString(command, "version");
-  request.gpu_variant = "launcher";
-  request.checksum_sha256 = ExtractJsonString(command, "checksumSha256");
-  request.uncompressed_size = ExtractJsonUnsigned(command, "uncompressedSizeBytes");
+  request.download_url = CleanDownloadUrl(ExtractJsonString(command, p::kDownloadUrl));
+  request.version = ExtractJsonString(command, p::kVersion);
+  request.gpu_variant = p::kLauncherVariant;
+  request.checksum_sha256 = ExtractJsonString(command, p::kChecksumSha256);
+  request.uncompressed_size = ExtractJsonUnsigned(command, p::kUncompressedSizeBytes);
   request.is_delta = false;  // a launcher package is never a delta
   if (request.download_url.empty()) {
     WriteDebugStream("[Launcher Host] Empty download URL in startLauncherUpdate command.\n");
@@ -90,16 +103,13 @@ void Bridge::StartLauncherUpdate(std::string_view command) {
   }
 }
 
-void Bridge::ApplyEngineUpdate() {
-  if (components_.ApplyStagingUpdate()) {
-    // The version file's text is escaped so that an odd file cannot break the page's JSON.
-    Reply(kApplySucceededPrefix + JsonEscape(components_.ReadEngineVersion()) + "\"}");
-  } else {
-    Reply(kApplyFailedMessage);
-  }
-}
+// The swap waits and retries for seconds; it runs on the update worker, never here. The page's
+// reply comes from the task's end (BuildApplyResultMessage, through the UI queue).
+void Bridge::ApplyEngineUpdate() { components_.StartApplyStagingUpdate(); }
 
-void Bridge::CheckEnvironment() { Reply(components_.BuildEnvironmentReport()); }
+void Bridge::CheckEnvironment() {
+  Reply(BuildEnvironmentReportMessage(components_.GatherEnvironmentReport()));
+}
 
 void Bridge::LaunchEngine(std::string_view command) {
   if (!components_.LaunchEngine(command)) {
@@ -107,7 +117,7 @@ void Bridge::LaunchEngine(std::string_view command) {
     return;
   }
   window_.Hide();
-  Reply(kEngineRunningMessage);
+  Reply(BuildEngineRunningMessage());
 }
 
 void Bridge::Reply(const std::string& json) {

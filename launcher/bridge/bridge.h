@@ -10,14 +10,6 @@
 
 namespace quellix {
 
-// Replies and notices the bridge posts to the page.
-inline constexpr char kApplySucceededPrefix[] =
-    "{\"updateState\":\"complete\",\"updateProgress\":100,\"stagingReady\":false,"
-    "\"currentVersion\":\"";
-inline constexpr char kApplyFailedMessage[] =
-    "{\"updateProgress\":-1,\"updateError\":\"Failed to apply staging update. Is the engine still "
-    "running?\"}";
-inline constexpr char kEngineRunningMessage[] = "{\"engineRunning\":true,\"isLaunching\":false}";
 inline constexpr char kEngineStartFailedText[] = "Failed to start Quellix.exe";
 
 class Bridge {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/bridge/page_messages.h"
 #include "launcher/log/debug_stream.h"
 #include "launcher/log/diagnostic_log.h"
 #include "launcher/queue/ui_queue.h"
@@ -19,15 +20,23 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
+// Window and web host calls of one test, in the order they happened across both fakes.
+using CallSequence = std::vector<std::string>;
+
 class FakeWindow : public IMainWindow {
  public:
-  void ShowAndRaise() override { calls.push_back("show"); }
-  void Hide() override { calls.push_back("hide"); }
-  void Minimize() override { calls.push_back("minimize"); }
-  void Destroy() override { calls.push_back("destroy"); }
-  void StartDrag() override { calls.push_back("drag"); }
-  void ShowErrorBox(const std::string& text) override { calls.push_back("box:" + text); }
+  void ShowAndRaise() override { Record("show"); }
+  void Hide() override { Record("hide"); }
+  void Minimize() override { Record("minimize"); }
+  void Destroy() override { Record("destroy"); }
+  void StartDrag() override { Record("drag"); }
+  void ShowErrorBox(const std::string& text) override { Record("box:" + text); }
+  void Record(const std::string& call) {
+    calls.push_back(call);
+    if (sequence != nullptr) sequence->push_back(call);
+  }
   std::vector<std::string> calls;
+  CallSequence* sequence = nullptr;
 };
 
 class FakeWebHost : public IWebHost {
@@ -35,11 +44,13 @@ class FakeWebHost : public IWebHost {
   bool IsReady() const override { return ready; }
   int32_t PostWebMessageAsJson(std::string_view json) override {
     posted.emplace_back(json);
+    if (sequence != nullptr) sequence->push_back("post:" + std::string(json));
     return result;
   }
   bool ready = true;
   int32_t result = kPostOk;
   std::vector<std::string> posted;
+  CallSequence* sequence = nullptr;
 };
 
 struct StartedUpdate {
@@ -53,14 +64,18 @@ class FakeComponents : public IBridgeComponents {
     updates.push_back({is_launcher, request});
     return accept_update;
   }
-  bool ApplyStagingUpdate() override {
-    ++applies;
-    return apply_ok;
-  }
+  void StartApplyStagingUpdate() override { ++applies; }
   std::string ReadEngineVersion() override { return engine_version; }
-  std::string BuildEnvironmentReport() override {
+  EnvironmentReport GatherEnvironmentReport() override {
     ++reports;
-    return R"({"gpuVendor":"NVIDIA"})";
+    EnvironmentReport report;
+    report.gpu = {"NVIDIA", "GeForce \"X\"", 89};
+    report.device_fingerprint = "f00d";
+    report.os_version = "Test OS";
+    report.engine_variant = "cuda12";
+    report.current_version = "1.4.2";
+    report.launcher_version = "0.1.0";
+    return report;
   }
   bool LaunchEngine(std::string_view command) override {
     launches.emplace_back(command);
@@ -69,7 +84,6 @@ class FakeComponents : public IBridgeComponents {
   std::vector<StartedUpdate> updates;
   bool accept_update = true;
   int applies = 0;
-  bool apply_ok = true;
   std::string engine_version = "1.4.2";
   int reports = 0;
   std::vector<std::string> launches;
@@ -212,7 +226,13 @@ TEST_F(BridgeTest, UpdateRefusalsWriteDebugLines) {
   }
 }
 
-TEST_F(BridgeTest, ApplyEngineUpdateReplies) {
+TEST_F(BridgeTest, ApplyEngineUpdateOnlyStartsTheTask) {
+  bridge.DispatchCommand(R"({"cmd":"applyEngineUpdate"})");
+  EXPECT_EQ(components.applies, 1);
+  EXPECT_THAT(web.posted, IsEmpty()) << "the reply comes when the task ends";
+}
+
+TEST_F(BridgeTest, ApplyReplies) {
   struct Case {
     bool ok;
     std::string version;
@@ -229,15 +249,7 @@ TEST_F(BridgeTest, ApplyEngineUpdateReplies) {
       {false, "1.4.2",
        R"({"updateProgress":-1,"updateError":"Failed to apply staging update. Is the engine still running?"})"},
   };
-  for (const auto& c : cases) {
-    FakeComponents comp;
-    comp.apply_ok = c.ok;
-    comp.engine_version = c.version;
-    FakeWebHost h;
-    Bridge b(window, h, comp);
-    b.DispatchCommand(R"({"cmd":"applyEngineUpdate"})");
-    EXPECT_THAT(h.posted, ElementsAre(c.reply));
-  }
+  for (const auto& c : cases) EXPECT_EQ(BuildApplyResultMessage(c.ok, c.version), c.reply);
 }
 
 TEST_F(BridgeTest, RepliesAreDroppedWhenViewIsMissing) {
@@ -253,7 +265,12 @@ TEST_F(BridgeTest, RepliesAreDroppedWhenViewIsMissing) {
 
 TEST_F(BridgeTest, EnvironmentCheckPostsReport) {
   bridge.DispatchCommand(R"({"cmd":"startEnvironmentCheck"})");
-  EXPECT_THAT(web.posted, ElementsAre(R"({"gpuVendor":"NVIDIA"})"));
+  EXPECT_THAT(
+      web.posted,
+      ElementsAre(R"({"gpuVendor":"NVIDIA","gpuModel":"GeForce \"X\"","gpuSmArch":89,)"
+                  R"("deviceFingerprint":"f00d","osVersion":"Test OS","engineInstalled":false,)"
+                  R"("engineVariant":"cuda12","stagingReady":false,"currentVersion":"1.4.2",)"
+                  R"("launcherVersion":"0.1.0"})"));
 }
 
 TEST_F(BridgeTest, LaunchEngineOutcomes) {
@@ -297,9 +314,11 @@ TEST_F(BridgeTest, ToPageFailureLogsNegativeCode) {
 
 TEST_F(BridgeTest, ToPageAndShowShowsFirstThenPosts) {
   const std::string exited = R"({"cmd":"engineExited","isLaunching":false,"engineRunning":false})";
+  CallSequence sequence;
+  window.sequence = &sequence;
+  web.sequence = &sequence;
   bridge.HandleMessage(BRIDGE_TO_PAGE_AND_SHOW, exited);
-  EXPECT_THAT(window.calls, ElementsAre("show"));
-  EXPECT_THAT(web.posted, ElementsAre(exited));
+  EXPECT_THAT(sequence, ElementsAre("show", "post:" + exited));
   // Not a command, even though it carries "cmd", and not logged.
   EXPECT_THAT(components.launches, IsEmpty());
   EXPECT_THAT(Log(), Not(HasSubstr("engineExited")));

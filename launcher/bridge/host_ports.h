@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "launcher/probe/environment_report.h"
+
 namespace quellix {
 
 class IMainWindow {
@@ -53,12 +55,14 @@ class IBridgeComponents {
   // Creates the strategy for (is_launcher, is_delta) and starts an update task with it and the
   // process-wide progress observer. False when the task was refused.
   virtual bool StartUpdate(bool is_launcher, const UpdateRequest& request) = 0;
-  // The staging swap; true on success.
-  virtual bool ApplyStagingUpdate() = 0;
+  // Starts the staging swap as a task of the update manager; the page's reply
+  // (BuildApplyResultMessage) reaches it through the UI queue when the swap has ended. A refused
+  // start is logged and the page hears nothing: the running task answers it.
+  virtual void StartApplyStagingUpdate() = 0;
   // The installed engine version ("0.0.0" when unreadable).
   virtual std::string ReadEngineVersion() = 0;
-  // The environment report JSON.
-  virtual std::string BuildEnvironmentReport() = 0;
+  // The facts of the environment report (the bridge writes the message).
+  virtual EnvironmentReport GatherEnvironmentReport() = 0;
   // Starts the engine for a "launchEngine" command; true when its process was started (its exit
   // watcher then reports the end with kind 2).
   virtual bool LaunchEngine(std::string_view command) = 0;

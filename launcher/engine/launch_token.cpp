@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "common/text/utf.h"
+
 namespace quellix {
 namespace {
 
@@ -64,7 +66,7 @@ std::uint64_t SystemUnixMilliseconds() {
 
 std::uint32_t Djb2Hash(std::string_view text) {
   std::uint32_t hash = 5381;
-  for (unsigned char c : text) hash = hash * 33u + c;
+  for (const char16_t unit : Utf8ToUtf16(text)) hash = hash * 33u + unit;
   return hash;
 }
 

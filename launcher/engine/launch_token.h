@@ -21,8 +21,8 @@ using UnixMillisecondClock = std::function<std::uint64_t()>;
 // The system clock, in whole milliseconds since the Unix epoch.
 std::uint64_t SystemUnixMilliseconds();
 
-// DJB2 over the bytes of the text: H = 5381, then H = H * 33 + byte, wrapping at 2^32. The token's
-// texts are ASCII, so this equals the hash over their UTF-16 code units.
+// DJB2 over the text's UTF-16 code units: H = 5381, then H = H * 33 + unit, wrapping at 2^32. A
+// character outside ASCII counts as its code unit (two for a surrogate pair), not its UTF-8 bytes.
 std::uint32_t Djb2Hash(std::string_view text);
 
 // The token for a launch at unix_ms, hashed with the given salt.

@@ -2,39 +2,28 @@
 
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "common/text/utf.h"
-
 namespace quellix {
 namespace {
 
-// DJB2 as the launcher's format defines it: over UTF-16 code units, wrapping at 2^32.
-std::uint32_t Djb2OverUtf16(std::string_view text) {
-  std::uint32_t hash = 5381;
-  for (char16_t unit : Utf8ToUtf16(text)) hash = hash * 33u + unit;
-  return hash;
-}
-
-TEST(Djb2HashTest, MatchesTheUtf16Definition) {
-  for (std::string_view text :
-       {"", "a", "1_x", "1765000000000_Quellix_Bind_Salt_2026_HiddenPhrases",
-        "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz"}) {
-    EXPECT_EQ(Djb2Hash(text), Djb2OverUtf16(text)) << text;
-  }
-}
-
 TEST(Djb2HashTest, KnownValues) {
-  // Worked by hand and by an independent script: 5381 * 33 + 'a' = 177670 = 0x2B606.
+  // Worked out independently from the text's UTF-16LE code units (iconv -t UTF-16LE, then
+  // H = H * 33 + unit modulo 2^32): 5381 * 33 + 'a' = 177670 = 0x2B606. The non-ASCII cases hash
+  // code units, not UTF-8 bytes: "\u00E9" is one unit, "\u20AC" one, U+1F600 two (a surrogate
+  // pair).
   struct Case {
     std::string_view text;
     std::uint32_t hash;
   };
-  for (const Case& c : {Case{"", 5381u}, Case{"a", 0x0002B606u}, Case{"1_x", 0x0B87900Du}}) {
+  for (const Case& c : {Case{"", 5381u}, Case{"a", 0x0002B606u}, Case{"1_x", 0x0B87900Du},
+                        Case{"1_\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 0x820A6147u},
+                        Case{"Gr\xC3\xBC\xC3\x9F"
+                             "e",
+                             0x0D469C3Eu}}) {
     EXPECT_EQ(Djb2Hash(c.text), c.hash) << c.text;
   }
 }
@@ -53,11 +42,13 @@ TEST(MakeLaunchTokenTest, ReferenceTokens) {
 }
 
 TEST(MakeLaunchTokenTest, HashIsDjb2OfTimeUnderscoreSalt) {
-  const std::uint64_t t = 1700000000123ull;
-  char expected[64];
-  std::snprintf(expected, sizeof(expected), "QXTOKEN_%llu_%08X", static_cast<unsigned long long>(t),
-                Djb2OverUtf16(std::to_string(t) + "_Quellix_Bind_Salt_2026_HiddenPhrases"));
-  EXPECT_EQ(MakeLaunchToken(t), expected);
+  // DJB2 of "1700000000123_Quellix_Bind_Salt_2026_HiddenPhrases" and of
+  // "42_Salz_f\u00FCr_Gr\u00FC\u00DFe", worked out independently over their UTF-16LE code units.
+  EXPECT_EQ(MakeLaunchToken(1700000000123ull), "QXTOKEN_1700000000123_D824251F");
+  EXPECT_EQ(MakeLaunchToken(42,
+                            "Salz_f\xC3\xBCr_Gr\xC3\xBC\xC3\x9F"
+                            "e"),
+            "QXTOKEN_42_67AEA44F");
 }
 
 TEST(MakeLaunchTokenTest, SaltChangesTheHashOnly) {

@@ -4,9 +4,11 @@
 
 #include <filesystem>
 
+#include "common/checksums/checksum_lines.h"
+
 namespace quellix {
 
-inline constexpr char kChecksumManifestName[] = "checksums.txt";
+inline constexpr auto& kChecksumManifestName = checksums::kChecksumsFileName;
 
 // Checks every entry of directory/"checksums.txt". full_hash: each listed file must hash to its
 // digest. Otherwise (the quick metadata mode) each must be a regular file of at least one byte,

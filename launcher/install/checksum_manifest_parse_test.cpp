@@ -5,53 +5,6 @@
 namespace quellix::manifest {
 namespace {
 
-struct LineCase {
-  std::string line;
-  LineKind kind;
-  const char* digest;
-  const char* path;
-};
-
-TEST(ManifestLineTest, ParsesEveryListingForm) {
-  const LineCase cases[] = {
-      {"d1  a.txt", LineKind::kEntry, "d1", "a.txt"},
-      {"d1 *a.txt", LineKind::kEntry, "d1", "a.txt"},
-      {"d1\ta.txt", LineKind::kEntry, "d1", "a.txt"},
-      {"d1 \t* *\tdir/a b.txt ", LineKind::kEntry, "d1", "dir/a b.txt "},
-      {"d1  a.txt\r", LineKind::kEntry, "d1", "a.txt"},
-      {"d1  a.txt\r\n\r", LineKind::kEntry, "d1", "a.txt"},
-      {"d1  sub\\a.txt", LineKind::kEntry, "d1", "sub\\a.txt"},
-      {"d1  a*b", LineKind::kEntry, "d1", "a*b"},
-      {" a.txt", LineKind::kEntry, "", "a.txt"},
-      {"\xef\xbb\xbf"
-       "d1  a.txt",
-       LineKind::kEntry,
-       "\xef\xbb\xbf"
-       "d1",
-       "a.txt"},
-      {"", LineKind::kBlank, "", ""},
-      {"\r", LineKind::kBlank, "", ""},
-      {"\r\n\r", LineKind::kBlank, "", ""},
-      {"   ", LineKind::kMalformed, "", ""},
-      {"\t", LineKind::kMalformed, "", ""},
-      {"digestonly", LineKind::kMalformed, "", ""},
-      {"d1  **", LineKind::kMalformed, "", ""},
-      {"d1 \r", LineKind::kMalformed, "", ""},
-  };
-  for (const LineCase& c : cases) {
-    SCOPED_TRACE(c.line);
-    const ManifestLine parsed = ParseManifestLine(c.line);
-    EXPECT_EQ(parsed.kind, c.kind);
-    if (c.kind != LineKind::kEntry) continue;
-    EXPECT_EQ(parsed.digest, c.digest);
-    EXPECT_EQ(parsed.path, c.path);
-  }
-}
-
-TEST(ManifestLineTest, KeepsBytesAfterANul) {
-  EXPECT_EQ(ParseManifestLine(std::string("d1  a\0b", 7)).path, std::string("a\0b", 3));
-}
-
 struct PathCase {
   const char* path;
   bool version_file;

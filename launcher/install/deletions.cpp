@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/path/name_text.h"
 #include "common/text/utf.h"
 #include "launcher/install/deletions_paths.h"
 #include "launcher/log/diagnostic_log.h"
@@ -34,7 +35,7 @@ void ApplyDeletions(const std::filesystem::path& directory) {
         line.pop_back();
       }
       if (line.empty()) continue;
-      const std::string text = PackagePathText(line);
+      const std::string text = path::NameBytesToUtf8(line);
       const std::optional<std::filesystem::path> target = ResolveInsideDirectory(directory, text);
       if (!target) {
         LogStrategy("Skipping deletions.txt entry outside " + PathToUtf8(directory) + ": " + text);

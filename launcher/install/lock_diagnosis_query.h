@@ -18,8 +18,8 @@ struct ProcessHoldingPath {
 class ILockQuery {
  public:
   virtual ~ILockQuery() = default;
-  // Processes holding this exact path open (for a directory also those whose working directory
-  // lies inside it), each once, in ascending process id.
+  // Processes holding this exact path open, or whose working folder, program image or a mapped
+  // file lies at or below it, each once, in ascending process id.
   virtual std::vector<ProcessHoldingPath> ProcessesHolding(const std::filesystem::path& path) = 0;
   // Full path of the process's program; empty when it cannot be read (protected or ended).
   virtual std::string ExecutablePath(uint64_t pid) = 0;

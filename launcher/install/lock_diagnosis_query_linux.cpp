@@ -1,3 +1,5 @@
+#include "launcher/install/lock_diagnosis_query_linux.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -13,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The form the kernel shows in /proc/PID/fd links: absolute, with symbolic links resolved.
+// The form the kernel shows in /proc/PID links: absolute, with symbolic links resolved.
 fs::path KernelForm(const fs::path& path) {
   std::error_code error;
   fs::path resolved = fs::weakly_canonical(fs::absolute(path, error), error);
@@ -26,31 +28,48 @@ bool IsProcessId(const std::string& name) {
                                       [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
-bool IsSameOrInside(const fs::path& candidate, const fs::path& folder) {
-  const std::string text = PathToUtf8(candidate);
-  const std::string prefix = PathToUtf8(folder);
-  if (text == prefix) return true;
-  return text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0 &&
-         (prefix.back() == '/' || text[prefix.size()] == '/');
+bool IsSameOrInside(const std::string& candidate, const std::string& folder) {
+  if (candidate == folder) return true;
+  return candidate.size() > folder.size() && candidate.compare(0, folder.size(), folder) == 0 &&
+         (folder.back() == '/' || candidate[folder.size()] == '/');
 }
 
-bool HoldsOpen(const fs::path& process_dir, const fs::path& target) {
+std::string ReadLink(const fs::path& link) {
+  std::error_code error;
+  const fs::path target = fs::read_symlink(link, error);
+  return error ? std::string() : PathToUtf8(target);
+}
+
+// How a path must relate to the target for a process to count.
+enum class Match { kExact, kSameOrInside };
+
+bool Matches(const std::string& candidate, const std::string& target, Match match) {
+  if (candidate.empty()) return false;
+  return match == Match::kExact ? candidate == target : IsSameOrInside(candidate, target);
+}
+
+bool AnyOpenFile(const fs::path& process_dir, const std::string& target, Match match) {
   std::error_code error;
   fs::directory_iterator it(process_dir / "fd", error);
   const fs::directory_iterator end;
   while (!error && it != end) {
-    std::error_code link_error;
-    const fs::path opened = fs::read_symlink(it->path(), link_error);
-    if (!link_error && opened == target) return true;
+    if (Matches(ReadLink(it->path()), target, match)) return true;
     it.increment(error);
   }
   return false;
 }
 
-bool WorksInside(const fs::path& process_dir, const fs::path& target) {
-  std::error_code error;
-  const fs::path cwd = fs::read_symlink(process_dir / "cwd", error);
-  return !error && IsSameOrInside(cwd, target);
+// Mapped files (shared libraries, data mapped into memory) stay in use after their descriptor
+// is closed; each line of "maps" ends with the mapped file's path.
+bool AnyMappedFile(const fs::path& process_dir, const std::string& target) {
+  std::ifstream maps(process_dir / "maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    const size_t slash = line.find(" /");
+    if (slash == std::string::npos) continue;
+    if (IsSameOrInside(line.substr(slash + 1), target)) return true;
+  }
+  return false;
 }
 
 std::string ProcessName(const fs::path& process_dir) {
@@ -60,35 +79,49 @@ std::string ProcessName(const fs::path& process_dir) {
   return name;
 }
 
+// open_files: how an open descriptor must match; working folder, program image and mapped files
+// always count when they lie at or below the target.
+std::vector<ProcessHoldingPath> Scan(const fs::path& path, Match open_files) {
+  const std::string target = PathToUtf8(KernelForm(path));
+  std::vector<ProcessHoldingPath> holders;
+  std::error_code error;
+  fs::directory_iterator it("/proc", error);
+  const fs::directory_iterator end;
+  while (!error && it != end) {
+    const fs::path process_dir = it->path();
+    const std::string name = process_dir.filename().string();
+    if (IsProcessId(name) &&
+        (AnyOpenFile(process_dir, target, open_files) ||
+         IsSameOrInside(ReadLink(process_dir / "cwd"), target) ||
+         Matches(ReadLink(process_dir / "exe"), target, Match::kSameOrInside) ||
+         AnyMappedFile(process_dir, target))) {
+      holders.push_back({std::stoull(name), ProcessName(process_dir)});
+    }
+    it.increment(error);
+  }
+  std::sort(holders.begin(), holders.end(),
+            [](const ProcessHoldingPath& a, const ProcessHoldingPath& b) { return a.pid < b.pid; });
+  return holders;
+}
+
 class ProcLockQuery final : public ILockQuery {
  public:
+  // Open files are matched exactly: the diagnosis asks for the folder and for each of its
+  // top-level files separately.
   std::vector<ProcessHoldingPath> ProcessesHolding(const fs::path& path) override {
-    const fs::path target = KernelForm(path);
-    std::vector<ProcessHoldingPath> holders;
-    std::error_code error;
-    fs::directory_iterator it("/proc", error);
-    const fs::directory_iterator end;
-    while (!error && it != end) {
-      const std::string name = it->path().filename().string();
-      if (IsProcessId(name) && (HoldsOpen(it->path(), target) || WorksInside(it->path(), target))) {
-        holders.push_back({std::stoull(name), ProcessName(it->path())});
-      }
-      it.increment(error);
-    }
-    std::sort(
-        holders.begin(), holders.end(),
-        [](const ProcessHoldingPath& a, const ProcessHoldingPath& b) { return a.pid < b.pid; });
-    return holders;
+    return Scan(path, Match::kExact);
   }
 
   std::string ExecutablePath(uint64_t pid) override {
-    std::error_code error;
-    const fs::path exe = fs::read_symlink(fs::path("/proc") / std::to_string(pid) / "exe", error);
-    return error ? std::string() : PathToUtf8(exe);
+    return ReadLink(fs::path("/proc") / std::to_string(pid) / "exe");
   }
 };
 
 }  // namespace
+
+std::vector<ProcessHoldingPath> ProcessesUsingTree(const fs::path& path) {
+  return Scan(path, Match::kSameOrInside);
+}
 
 ILockQuery& PlatformLockQuery() {
   static ProcLockQuery query;

@@ -15,6 +15,7 @@
 
 #include "common/text/utf.h"
 #include "launcher/install/staging_swap_test_log.h"
+#include "tests/support/holding_process.h"
 #include "tests/support/named_case.h"
 #include "tests/support/temp_dir.h"
 
@@ -214,6 +215,26 @@ TEST(LockDiagnosisLinux, ListsAChildWorkingInsideTheFolder) {
   EXPECT_EQ(holders[0].pid, static_cast<uint64_t>(child.pid()));
   EXPECT_EQ(holders[0].name, "sleep");
   EXPECT_TRUE(PlatformLockQuery().ProcessesHolding(folder / "bin" / "x").empty());
+}
+
+// A program running from the folder and a library mapped from it hold the folder as much as a
+// working folder does, even with no descriptor open there.
+TEST(LockDiagnosisLinux, ListsAProgramRunningFromTheFolderAndAMappedFile) {
+  for (const testing::HoldKind kind :
+       {testing::HoldKind::kProgramImage, testing::HoldKind::kMappedFile}) {
+    SCOPED_TRACE(testing::HoldKindName(kind));
+    TempInstall install;
+    const fs::path folder = install / "engine";
+    testing::HoldingProcess holder(kind, folder / "bin");
+    ASSERT_TRUE(holder.Holding());
+
+    DiagnoseLocks(folder);
+    const std::vector<std::string> lines = DiagnosisLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "  [Lock Check] Found 1 process(es) locking path: " + PathToUtf8(folder));
+    EXPECT_EQ(lines[2].rfind("    - PID: " + std::to_string(holder.pid()) + " | Exe: ", 0), 0u)
+        << lines[2];
+  }
 }
 
 TEST(LockDiagnosisLinux, EndedProcessHasNoExecutable) {

@@ -6,11 +6,17 @@
 #include <system_error>
 
 #include "common/text/utf.h"
+#include "launcher/install/lock_diagnosis_query_linux.h"
 
 namespace quellix {
 
 std::error_code RenameDirectoryNoReplace(const std::filesystem::path& from,
                                          const std::filesystem::path& to) {
+  // Linux renames a folder that a running program works in, has open or runs from; the program
+  // then goes on inside the renamed (and soon deleted) tree. The swap's retries, lock diagnosis
+  // and rollback exist for exactly that case, so a folder in use is refused as busy.
+  if (!ProcessesUsingTree(from).empty()) return {EBUSY, std::system_category()};
+
   const std::string source = PathToUtf8(from);
   const std::string target = PathToUtf8(to);
   if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {

@@ -3,47 +3,22 @@
 #include <algorithm>
 #include <system_error>
 
+#include "common/path/name_text.h"
+#include "common/path/relative_path.h"
 #include "common/text/utf.h"
 
 namespace quellix::zip_paths {
-namespace {
-
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool TextEquals(std::string_view a, std::string_view b, bool ignore_case) {
-  if (a.size() != b.size()) return false;
-  if (!ignore_case) return a == b;
-  return std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
-}
-
-// Length of the root at the start of a '/'-separated name, separators after it included.
-size_t RootLength(std::string_view name) {
-  size_t end = 0;
-  if (name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == ':') {
-    end = 2;
-  } else if (name.size() >= 2 && name[0] == '/' && name[1] == '/') {
-    end = name.find('/', 2);
-    if (end == std::string_view::npos) end = name.size();
-  }
-  while (end < name.size() && name[end] == '/') ++end;
-  return end;
-}
-
-}  // namespace
 
 std::string EntryNameToUtf8(std::string_view raw_name) {
-  std::string text = Utf16ToUtf8(Utf8ToUtf16(raw_name));
+  std::string text = path::NameBytesToUtf8(raw_name);
   std::replace(text.begin(), text.end(), '\\', '/');
   return text;
 }
 
 bool StripEntryRoot(std::string_view name, std::string* relative) {
-  const std::string_view rest = name.substr(RootLength(name));
+  const std::string_view rest = name.substr(path::RootLength(name));
   relative->assign(rest);
-  return RootLength(rest) == 0;
+  return path::RootLength(rest) == 0 && path::ElementsAllowed(rest, path::kHostNamePolicy);
 }
 
 std::filesystem::path ResolveTarget(const std::filesystem::path& full_path) {
@@ -72,12 +47,7 @@ std::string RootText(const std::filesystem::path& canonical_root) {
 }
 
 bool IsInsideRoot(std::string_view target_text, std::string_view root_text, bool ignore_case) {
-  if (root_text.empty()) return false;
-  if (TextEquals(target_text, root_text, ignore_case)) return true;
-  if (target_text.size() <= root_text.size()) return false;
-  if (!TextEquals(target_text.substr(0, root_text.size()), root_text, ignore_case)) return false;
-  // A root that ends in a separator ("/", "C:\\") is followed directly by the entry's path.
-  return IsSeparator(root_text.back()) || IsSeparator(target_text[root_text.size()]);
+  return path::IsInsideFolder(target_text, root_text, ignore_case);
 }
 
 }  // namespace quellix::zip_paths

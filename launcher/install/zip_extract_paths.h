@@ -8,14 +8,14 @@
 
 namespace quellix::zip_paths {
 
-// The stored name bytes as UTF-8 text (always UTF-8, whatever the archive's flags say; each
-// malformed byte becomes U+FFFD) with every backslash turned into a forward slash.
+// The stored name bytes as text by the one rule for names (path::NameBytesToUtf8: always UTF-8,
+// whatever the archive's flags say) with every backslash turned into a forward slash.
 std::string EntryNameToUtf8(std::string_view raw_name);
 
 // Drops a leading root from a '/'-separated name: a drive ("C:" with or without separators
 // after it), a network or device prefix ("//server"), or leading separators; the separators
 // after the root go too. False when what is left still starts with a root (such a name could
-// only point outside the destination).
+// only point outside the destination), or holds an element the platform's name rules refuse.
 bool StripEntryRoot(std::string_view name, std::string* relative);
 
 // The weak canonical form (existing prefix resolved through the file system, symbolic links
@@ -28,9 +28,7 @@ bool HasParentElement(const std::filesystem::path& path);
 // The destination root as text, without a trailing separator unless it is the file-system root.
 std::string RootText(const std::filesystem::path& canonical_root);
 
-// True when target is the root itself or lies below it: the root text followed by a separator
-// must begin target's text, so a sibling "engine_staging2" never passes for "engine_staging".
-// ignore_case compares ASCII letters without case (for file systems that ignore it).
+// True when target is the root itself or lies below it (path::IsInsideFolder).
 bool IsInsideRoot(std::string_view target_text, std::string_view root_text, bool ignore_case);
 
 }  // namespace quellix::zip_paths

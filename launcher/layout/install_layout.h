@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "common/state/state_file.h"
+
 namespace quellix {
 
 inline constexpr char kEngineProgramName[] = "Quellix.exe";
@@ -15,7 +17,8 @@ inline constexpr char kTempFolderName[] = "tmp";
 inline constexpr char kTempUpdateFolderName[] = "temp_update";
 inline constexpr char kVersionFileName[] = "version.txt";
 inline constexpr char kVariantFileName[] = "variant.txt";
-inline constexpr char kLauncherVersionFileName[] = "launcher_version.txt";
+// Shared with the updater, which writes it too.
+inline constexpr auto& kLauncherVersionFileName = state::kLauncherVersionFileName;
 
 // The program's folder, or empty when its path is unknown or 260 characters or longer (then
 // every location below is relative to the current directory).

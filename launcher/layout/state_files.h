@@ -1,4 +1,5 @@
-// The small state files: one value per file, one byte per UTF-16 code unit, no line end.
+// The launcher's small state files: one value per file in the encoding common/state keeps for
+// both programs.
 #pragma once
 
 #include <filesystem>
@@ -10,12 +11,11 @@ namespace quellix {
 inline constexpr char kDefaultEngineVersion[] = "0.0.0";
 inline constexpr char kDefaultEngineVariant[] = "unknown";
 
-// Reads the first line, drops trailing CR, LF and space bytes, and widens each byte (bytes of 0x80
-// and above become U+FF00 + byte). Missing, unreadable or empty after trimming: the default.
+// state::ReadStateValue: the trimmed first line, decoded; the default when there is none.
 std::string ReadStateFile(const std::filesystem::path& path, std::string_view default_value);
 
-// Replaces the file's content with the low byte of each UTF-16 code unit of value. False only when
-// the file cannot be opened.
+// state::WriteStateValue: replaces the file's content with the encoded value. False when the
+// file cannot be opened or not every byte reached it.
 bool WriteStateFile(const std::filesystem::path& path, std::string_view value);
 
 std::string ReadEngineVersion();   // default "0.0.0"

@@ -1,5 +1,5 @@
-// The environment report: everything the page decides from, gathered on the UI thread and sent
-// as one single-line JSON object. Gathering it may delete a staging folder that is not newer
+// The environment report: everything the page decides from, gathered on the UI thread (the bridge
+// writes it as the page's message). Gathering it may delete a staging folder that is not newer
 // than the installed engine.
 #pragma once
 
@@ -12,7 +12,8 @@
 
 namespace quellix {
 
-inline constexpr char kLauncherVersion[] = "0.1.0";
+// The launcher's own version: the CMake project version, set by the build.
+extern const char kLauncherVersion[];
 inline constexpr size_t kMinimumEngineProgramSize = 10241;  // bytes; 10240 or less is a stub
 
 struct EnvironmentReport {
@@ -24,9 +25,13 @@ struct EnvironmentReport {
   bool staging_ready = false;
   std::string current_version;
   std::string launcher_version = kLauncherVersion;
+
+  bool operator==(const EnvironmentReport&) const = default;
 };
 
 // What the report is made from; tests replace any of them. Every member must be set.
+using StagingRemovalGate = std::function<bool(const std::function<void()>& remove)>;
+
 struct EnvironmentProbes {
   std::function<GpuInfo()> detect_gpu;
   std::function<std::string()> os_version_text;
@@ -35,6 +40,9 @@ struct EnvironmentProbes {
   std::function<bool(const std::filesystem::path&, bool)> verify_checksums;
   // A monotonic clock reading, for timing the verification.
   std::function<std::chrono::nanoseconds()> monotonic_now;
+  // Runs the removal of a stale staged engine, or refuses to (false); the launcher routes it
+  // through the update manager so it never overlaps an update or an apply. Empty: removes at once.
+  StagingRemovalGate staging_removal;
 };
 
 // The platform's probes, the real manifest check and the steady clock.
@@ -47,17 +55,10 @@ EnvironmentProbes DefaultEnvironmentProbes();
 bool CheckEngineInstalled(const EnvironmentProbes& probes);
 
 // True when a staged engine program exists and its version is newer than the installed one.
-// A staged engine that is not newer is deleted (errors ignored) and gives false.
-bool CheckStagingReady();
+// A staged engine that is not newer is deleted (errors ignored; through gate when one is given)
+// and gives false.
+bool CheckStagingReady(const StagingRemovalGate& gate = {});
 
 EnvironmentReport GatherEnvironmentReport(const EnvironmentProbes& probes);
-
-// {"gpuVendor":...,"launcherVersion":"0.1.0"}: the ten members in order, no white space. Text
-// values are JSON-escaped (and invalid UTF-8 replaced), so machine text never breaks the message.
-std::string FormatEnvironmentReport(const EnvironmentReport& report);
-
-// Gathers and formats in one go: the message the bridge posts for "startEnvironmentCheck".
-std::string BuildEnvironmentReport(const EnvironmentProbes& probes);
-std::string BuildEnvironmentReport();
 
 }  // namespace quellix

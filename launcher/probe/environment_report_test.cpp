@@ -8,6 +8,7 @@
 
 #include "common/hash/sha256.h"
 #include "launcher/log/debug_stream.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/temp_dir.h"
 
 namespace quellix {
@@ -62,16 +63,26 @@ void StageEngine(const TempInstall& install, const char* version) {
   if (version) WriteFile(install / "engine_staging" / "version.txt", version);
 }
 
+EnvironmentReport ExpectedReport(GpuInfo gpu, bool installed, const char* variant, bool staged,
+                                 const char* version) {
+  EnvironmentReport report;
+  report.gpu = std::move(gpu);
+  report.device_fingerprint = kFingerprint;
+  report.os_version = "Test OS (Build 1)";
+  report.engine_installed = installed;
+  report.engine_variant = variant;
+  report.staging_ready = staged;
+  report.current_version = version;
+  report.launcher_version = kLauncherVersion;
+  return report;
+}
+
 TEST(EnvironmentReport, NoEngineFolderAtAll) {
   TempInstall install;
   DebugStreamCapture debug;
-  EXPECT_EQ(BuildEnvironmentReport(TestProbes()),
-            std::string("{\"gpuVendor\":\"NVIDIA\",\"gpuModel\":\"NVIDIA GeForce RTX 4070\","
-                        "\"gpuSmArch\":89,\"deviceFingerprint\":\"") +
-                kFingerprint +
-                "\",\"osVersion\":\"Test OS (Build 1)\",\"engineInstalled\":false,"
-                "\"engineVariant\":\"unknown\",\"stagingReady\":false,"
-                "\"currentVersion\":\"0.0.0\",\"launcherVersion\":\"0.1.0\"}");
+  EXPECT_EQ(
+      GatherEnvironmentReport(TestProbes()),
+      ExpectedReport({"NVIDIA", "NVIDIA GeForce RTX 4070", 89}, false, "unknown", false, "0.0.0"));
   EXPECT_TRUE(debug.lines().empty());
 }
 
@@ -141,6 +152,19 @@ TEST(EnvironmentReport, VerificationRunsInMetadataModeOnTheEngineFolder) {
             std::string::npos);
 }
 
+// The window toolkit may have switched the process to the user's locale; the log keeps a dot.
+TEST(EnvironmentReport, VerificationLineUnderACommaLocale) {
+  TempInstall install;
+  DebugStreamCapture debug;
+  InstallEngine(install, 10241);
+  testing::CommaLocale locale;
+  ASSERT_TRUE(locale.active()) << testing::CommaLocale::kHowToInstall;
+  EXPECT_TRUE(CheckEngineInstalled(TestProbes()));
+  ASSERT_EQ(debug.lines().size(), 1u);
+  EXPECT_NE(debug.lines()[0].find("Elapsed: 1234 us (1.234 ms)\n"), std::string::npos)
+      << debug.lines()[0];
+}
+
 TEST(EnvironmentReport, InstallCheckFollowsSymbolicLinks) {
   TempInstall install;
   DebugStreamCapture debug;
@@ -184,19 +208,31 @@ TEST(EnvironmentReport, StagingCheck) {
   }
 }
 
+TEST(EnvironmentReport, StaleStagingIsRemovedOnlyThroughTheGate) {
+  for (const bool gate_allows : {false, true}) {
+    TempInstall install;
+    WriteFile(install / "engine" / "version.txt", "1.2.9");
+    WriteFile(install / "engine_staging" / "version.txt", "1.2.9");
+    WriteFile(install / "engine_staging" / "Quellix.exe", "program");
+    int asked = 0;
+    const StagingRemovalGate gate = [&](const std::function<void()>& remove) {
+      ++asked;
+      if (gate_allows) remove();
+      return gate_allows;
+    };
+    EXPECT_FALSE(CheckStagingReady(gate));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(std::filesystem::exists(install / "engine_staging"), !gate_allows) << gate_allows;
+  }
+}
+
 TEST(EnvironmentReport, FullReportOverAnInstallWithAStagedUpdate) {
   TempInstall install;
   DebugStreamCapture debug;
   InstallEngine(install, 10241, "1.2.9", "cuda12");
   StageEngine(install, "1.3.0");
-  const std::string report =
-      BuildEnvironmentReport(TestProbes({"AMD", "AMD Radeon RX 7900 XTX", 0}));
-  EXPECT_EQ(report, std::string("{\"gpuVendor\":\"AMD\",\"gpuModel\":\"AMD Radeon RX 7900 XTX\","
-                                "\"gpuSmArch\":0,\"deviceFingerprint\":\"") +
-                        kFingerprint +
-                        "\",\"osVersion\":\"Test OS (Build 1)\",\"engineInstalled\":true,"
-                        "\"engineVariant\":\"cuda12\",\"stagingReady\":true,"
-                        "\"currentVersion\":\"1.2.9\",\"launcherVersion\":\"0.1.0\"}");
+  EXPECT_EQ(GatherEnvironmentReport(TestProbes({"AMD", "AMD Radeon RX 7900 XTX", 0})),
+            ExpectedReport({"AMD", "AMD Radeon RX 7900 XTX", 0}, true, "cuda12", true, "1.2.9"));
   EXPECT_TRUE(std::filesystem::exists(install / "engine_staging" / "Quellix.exe"));
   EXPECT_EQ(debug.lines().size(), 1u);
 }
@@ -206,49 +242,32 @@ TEST(EnvironmentReport, StaleStagingIsDeletedByTheReport) {
   DebugStreamCapture debug;
   InstallEngine(install, 10241, "1.3.0", "cuda12");
   StageEngine(install, "1.3.0");
-  const std::string report = BuildEnvironmentReport(TestProbes());
-  EXPECT_NE(report.find("\"stagingReady\":false,\"currentVersion\":\"1.3.0\""), std::string::npos);
+  const EnvironmentReport report = GatherEnvironmentReport(TestProbes());
+  EXPECT_FALSE(report.staging_ready);
+  EXPECT_EQ(report.current_version, "1.3.0");
   EXPECT_FALSE(std::filesystem::exists(install / "engine_staging"));
 }
 
-TEST(EnvironmentReport, MachineTextIsEscaped) {
+// Machine text is carried as it is; the page's message escapes it.
+TEST(EnvironmentReport, MachineTextIsCarriedAsItIs) {
   TempInstall install;
   DebugStreamCapture debug;
   InstallEngine(install, 10241, "1.2\"9\\", "cu\"da\\12");
-  const std::string report =
-      BuildEnvironmentReport(TestProbes({"NVIDIA", "GeForce \"Founders\" C:\\GPU\t\x01", 0}));
-  EXPECT_NE(report.find("\"gpuModel\":\"GeForce \\\"Founders\\\" C:\\\\GPU\\t\\u0001\""),
-            std::string::npos)
-      << report;
-  EXPECT_NE(report.find("\"engineVariant\":\"cu\\\"da\\\\12\""), std::string::npos) << report;
-  EXPECT_NE(report.find("\"currentVersion\":\"1.2\\\"9\\\\\""), std::string::npos) << report;
-}
-
-TEST(EnvironmentReport, FormatKeepsMemberOrderAndReplacesInvalidUtf8) {
-  EnvironmentReport report;
-  report.gpu = {"Intel", "Intel\xff Arc", 0};
-  report.device_fingerprint = "";
-  report.os_version = "Linux";
-  report.engine_installed = true;
-  report.engine_variant = "unknown";
-  report.staging_ready = false;
-  report.current_version = "0.0.0";
-  EXPECT_EQ(FormatEnvironmentReport(report),
-            "{\"gpuVendor\":\"Intel\",\"gpuModel\":\"Intel\xEF\xBF\xBD Arc\",\"gpuSmArch\":0,"
-            "\"deviceFingerprint\":\"\",\"osVersion\":\"Linux\",\"engineInstalled\":true,"
-            "\"engineVariant\":\"unknown\",\"stagingReady\":false,\"currentVersion\":\"0.0.0\","
-            "\"launcherVersion\":\"0.1.0\"}");
+  const GpuInfo gpu{"NVIDIA", "GeForce \"Founders\" C:\\GPU\t\x01", 0};
+  const EnvironmentReport report = GatherEnvironmentReport(TestProbes(gpu));
+  EXPECT_EQ(report.gpu, gpu);
+  EXPECT_EQ(report.engine_variant, "cu\"da\\12");
+  EXPECT_EQ(report.current_version, "1.2\"9\\");
 }
 
 TEST(EnvironmentReport, DefaultProbesDescribeThisMachine) {
   TempInstall install;
-  const std::string report = BuildEnvironmentReport();
-  EXPECT_EQ(report.front(), '{');
-  EXPECT_EQ(report.back(), '}');
-  EXPECT_NE(report.find("\"launcherVersion\":\"0.1.0\"}"), std::string::npos);
-  EXPECT_NE(report.find("\"engineInstalled\":false"), std::string::npos);
-  EXPECT_EQ(report.find(' ', report.find("\"engineInstalled\"")), std::string::npos)
-      << "no white space after the machine texts";
+  const EnvironmentReport report = GatherEnvironmentReport(DefaultEnvironmentProbes());
+  EXPECT_EQ(report.launcher_version, kLauncherVersion);
+  EXPECT_FALSE(report.engine_installed);
+  EXPECT_EQ(report.current_version, "0.0.0");
+  EXPECT_FALSE(report.gpu.vendor.empty());
+  EXPECT_FALSE(report.os_version.empty());
 }
 
 }  // namespace

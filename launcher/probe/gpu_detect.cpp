@@ -1,6 +1,5 @@
 #include "launcher/probe/gpu_detect.h"
 
-#include <charconv>
 #include <mutex>
 #include <optional>
 
@@ -17,6 +16,24 @@ std::mutex g_stand_in_mutex;
 std::optional<GpuInfo>& StandInGpu() {
   static std::optional<GpuInfo> stand_in;
   return stand_in;
+}
+
+// "8.9" -> 89, "89" -> 89, "0" -> 0: digits only, with at most one digit after a dot (the
+// minor version), up to 9999; nothing for anything else.
+std::optional<uint32_t> ParseArchitecture(std::string_view text) {
+  std::string digits(text);
+  const size_t dot = text.find('.');
+  if (dot != std::string_view::npos) {
+    if (dot == 0 || dot + 2 != text.size()) return std::nullopt;
+    digits.erase(dot, 1);
+  }
+  if (digits.empty() || digits.size() > 4) return std::nullopt;
+  uint32_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return value;
 }
 
 }  // namespace
@@ -49,39 +66,32 @@ void ClearStandInGpu() {
   StandInGpu().reset();
 }
 
-bool ParseStandInGpu(std::string_view text, GpuInfo* gpu, std::string* error) {
+Result<GpuInfo> ParseStandInGpu(std::string_view text) {
   const size_t first = text.find(':');
   const size_t last = text.rfind(':');
   if (first == std::string_view::npos || first == last) {
-    *error = "expected VENDOR:MODEL:ARCH";
-    return false;
+    return MakeError(ErrorCategory::kInvalidInput, "expected VENDOR:MODEL:ARCH");
   }
   const std::string_view vendor = text.substr(0, first);
   const std::string_view model = text.substr(first + 1, last - first - 1);
-  const std::string_view arch = text.substr(last + 1);
+  const std::optional<uint32_t> architecture = ParseArchitecture(text.substr(last + 1));
   const bool known_vendor = vendor == VendorForPciId(kPciVendorNvidia).name ||
                             vendor == VendorForPciId(kPciVendorAmd).name ||
                             vendor == VendorForPciId(kPciVendorIntel).name ||
                             vendor == kUnknownGpuVendor;
   if (!known_vendor) {
-    *error = "vendor must be NVIDIA, AMD, Intel or Unknown";
-    return false;
+    return MakeError(ErrorCategory::kInvalidInput, "vendor must be NVIDIA, AMD, Intel or Unknown");
   }
-  if (model.empty()) {
-    *error = "model is empty";
-    return false;
+  if (model.empty()) return MakeError(ErrorCategory::kInvalidInput, "model is empty");
+  if (!architecture) {
+    return MakeError(ErrorCategory::kInvalidInput,
+                     "ARCH must be a compute capability such as 8.9 or 89, up to 9999");
   }
-  uint32_t architecture = 0;
-  const auto [end, status] = std::from_chars(arch.data(), arch.data() + arch.size(), architecture);
-  if (arch.empty() || status != std::errc() || end != arch.data() + arch.size() ||
-      architecture > 9999) {
-    *error = "ARCH must be a decimal number up to 9999";
-    return false;
-  }
-  gpu->vendor = std::string(vendor);
-  gpu->model = std::string(model);
-  gpu->architecture = architecture;
-  return true;
+  GpuInfo gpu;
+  gpu.vendor = std::string(vendor);
+  gpu.model = std::string(model);
+  gpu.architecture = *architecture;
+  return gpu;
 }
 
 }  // namespace quellix

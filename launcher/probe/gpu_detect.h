@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result/result.h"
+
 #include "launcher/probe/gpu_info.h"
 
 namespace quellix {
@@ -27,8 +29,10 @@ void SetStandInGpu(const GpuInfo& gpu);
 void ClearStandInGpu();
 
 // Reads a stand-in GPU written as "VENDOR:MODEL:ARCH", e.g. "NVIDIA:NVIDIA GeForce RTX 4090:89"
-// (the model may itself hold colons). The vendor must be one the probe reports ("NVIDIA", "AMD",
-// "Intel", "Unknown"); ARCH is a decimal number up to 9999. False with a reason otherwise.
-bool ParseStandInGpu(std::string_view text, GpuInfo* gpu, std::string* error);
+// (the model may itself hold colons: the vendor ends at the first, the architecture starts after
+// the last). The vendor must be one the probe reports ("NVIDIA", "AMD", "Intel", "Unknown"); ARCH
+// is the CUDA compute capability as "8.9" or "89", at most 9999. An invalid-input error with the
+// reason otherwise.
+Result<GpuInfo> ParseStandInGpu(std::string_view text);
 
 }  // namespace quellix

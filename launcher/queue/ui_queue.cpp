@@ -9,7 +9,6 @@ std::atomic<IUiQueue*> g_queue{nullptr};
 }  // namespace
 
 void SetUiQueue(IUiQueue* queue) { g_queue.store(queue); }
-IUiQueue* GetUiQueue() { return g_queue.load(); }
 
 void PostToUi(int kind, std::string text) {
   if (IUiQueue* queue = g_queue.load()) queue->Post(kind, std::move(text));

@@ -22,7 +22,6 @@ class IUiQueue {
 
 // The queue messages go to; nullptr (the default) drops them.
 void SetUiQueue(IUiQueue* queue);
-IUiQueue* GetUiQueue();
 void PostToUi(int kind, std::string text);
 
 }  // namespace quellix

@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <string>
 
+#include "common/clock/clock.h"
 #include "launcher/update/http_client.h"
-#include "launcher/update/update_clock.h"
 #include "launcher/update/update_observers.h"
 
 namespace quellix {

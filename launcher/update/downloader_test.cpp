@@ -6,8 +6,8 @@
 #include <chrono>
 #include <random>
 
+#include "common/clock/manual_clock.h"
 #include "common/hash/sha256.h"
-#include "launcher/update/manual_clock.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/named_case.h"
 #include "tests/support/temp_dir.h"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "launcher/layout/install_layout.h"
+#include "launcher/update/engine_delta_strategy.h"
+#include "launcher/update/engine_full_strategy.h"
 #include "tests/support/temp_dir.h"
 
 namespace quellix {
@@ -12,28 +14,25 @@ using testing::ReadFile;
 using testing::TempInstall;
 using testing::WriteFile;
 
-TEST(CreateUpdateStrategyTest, LauncherFlagWinsOverDelta) {
-  TempInstall install;
-  for (bool is_delta : {false, true}) {
-    auto strategy = CreateUpdateStrategy(true, is_delta);
-    ASSERT_NE(strategy, nullptr);
-    EXPECT_TRUE(strategy->IsLauncherUpdate());
-    EXPECT_FALSE(strategy->IsDeltaUpdate());
-  }
-}
-
-TEST(CreateUpdateStrategyTest, EngineFlagsPickFullOrDelta) {
+TEST(CreateUpdateStrategyTest, FlagsPickTheStrategyAndLauncherWinsOverDelta) {
   TempInstall install;
   struct Case {
+    bool is_launcher;
     bool is_delta;
+    bool expect_launcher;
+    bool expect_delta;
   };
-  for (const Case c : {Case{false}, Case{true}}) {
-    auto strategy = CreateUpdateStrategy(false, c.is_delta);
+  for (const Case c : {Case{true, false, true, false}, Case{true, true, true, false},
+                       Case{false, false, false, false}, Case{false, true, false, true}}) {
+    auto strategy = CreateUpdateStrategy(c.is_launcher, c.is_delta);
     ASSERT_NE(strategy, nullptr);
-    EXPECT_FALSE(strategy->IsLauncherUpdate());
-    EXPECT_EQ(strategy->IsDeltaUpdate(), c.is_delta);
-    EXPECT_EQ(strategy->GetPackagePath(), install / "tmp" / "Quellix_Update.zip");
-    EXPECT_EQ(strategy->GetExtractDirectory(), install / "engine_staging");
+    EXPECT_EQ(dynamic_cast<LauncherUpdateStrategy*>(strategy.get()) != nullptr, c.expect_launcher);
+    EXPECT_EQ(dynamic_cast<EngineDeltaUpdateStrategy*>(strategy.get()) != nullptr, c.expect_delta);
+    EXPECT_EQ(dynamic_cast<EngineFullUpdateStrategy*>(strategy.get()) != nullptr,
+              !c.expect_launcher && !c.expect_delta);
+    EXPECT_EQ(strategy->GetPackagePath(), c.expect_launcher
+                                              ? install / "tmp" / "QuellixLauncher_Setup.exe"
+                                              : install / "tmp" / "Quellix_Update.zip");
   }
 }
 
@@ -41,10 +40,6 @@ TEST(LauncherUpdateStrategyTest, PathsComeFromTheInstallLayout) {
   TempInstall install;
   LauncherUpdateStrategy strategy;
   EXPECT_EQ(strategy.GetPackagePath(), install / "tmp" / "QuellixLauncher_Setup.exe");
-  EXPECT_EQ(strategy.GetExtractDirectory(), install / "tmp");
-  std::string error;
-  EXPECT_TRUE(strategy.PostExtract("1.2.0", "launcher", error));
-  EXPECT_TRUE(error.empty());
 }
 
 TEST(LauncherUpdateStrategyTest, RequiresTwiceThePackageWhateverTheUnpackedSize) {
@@ -65,31 +60,31 @@ TEST(LauncherUpdateStrategyTest, PrepareDestinationCases) {
     void (*arrange)(const std::filesystem::path& base);
     bool expect_ok;
     bool expect_directory;
+    bool expect_kept_file;
   };
   const Case cases[] = {
-      {"missing folder is created", [](const std::filesystem::path&) {}, true, true},
+      {"missing folder is created", [](const std::filesystem::path&) {}, true, true, false},
       {"existing folder keeps its files",
        [](const std::filesystem::path& base) { WriteFile(base / "tmp" / "old.bin", "keep"); }, true,
-       true},
+       true, true},
       {"a file named tmp is left alone",
        [](const std::filesystem::path& base) { WriteFile(base / "tmp", "not a folder"); }, true,
-       false},
+       false, false},
       {"a dangling link is left alone",
        [](const std::filesystem::path& base) {
          std::filesystem::create_symlink(base / "nowhere", base / "tmp");
        },
-       true, false},
+       true, false, false},
   };
   for (const Case& c : cases) {
     TempInstall install;
     c.arrange(install.base());
     LauncherUpdateStrategy strategy;
-    std::string error;
-    EXPECT_EQ(strategy.PrepareDestination(error), c.expect_ok) << c.name;
-    EXPECT_TRUE(error.empty()) << c.name;
+    const Status prepared = strategy.PrepareDestination();
+    EXPECT_EQ(prepared.ok(), c.expect_ok) << c.name;
     EXPECT_EQ(std::filesystem::is_directory(install / "tmp"), c.expect_directory) << c.name;
-    if (std::filesystem::exists(install / "tmp" / "old.bin")) {
-      EXPECT_EQ(ReadFile(install / "tmp" / "old.bin"), "keep");
+    if (c.expect_kept_file) {
+      EXPECT_EQ(ReadFile(install / "tmp" / "old.bin"), "keep") << c.name;
     }
   }
 }
@@ -100,9 +95,9 @@ TEST(LauncherUpdateStrategyTest, FolderThatCannotBeCreatedIsReported) {
   WriteFile(install / "plain-file", "x");
   SetBaseDirectoryOverride(install / "plain-file" / "base");
   LauncherUpdateStrategy strategy;
-  std::string error;
-  EXPECT_FALSE(strategy.PrepareDestination(error));
-  EXPECT_EQ(error, "Failed to create temporary folder for launcher update.");
+  const Status prepared = strategy.PrepareDestination();
+  ASSERT_FALSE(prepared.ok());
+  EXPECT_EQ(prepared.message(), "Failed to create temporary folder for launcher update.");
 }
 
 }  // namespace

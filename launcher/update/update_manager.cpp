@@ -2,6 +2,10 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
+
+#include "launcher/install/staging_swap.h"
+#include "launcher/log/diagnostic_log.h"
 
 namespace quellix {
 
@@ -22,7 +26,8 @@ UpdateManager& UpdateManager::GetInstance() {
 
 UpdateManager::UpdateManager(IClock* clock)
     : clock_(clock != nullptr ? clock : &SystemClock()),
-      free_space_(&QueryFreeSpaceOfCurrentDirectory) {}
+      free_space_(&QueryFreeSpaceOfCurrentDirectory),
+      staging_swap_([] { return ApplyStagingUpdate(); }) {}
 
 UpdateManager::~UpdateManager() {
   std::shared_ptr<UpdateTask> task;
@@ -47,44 +52,70 @@ UpdateManager::~UpdateManager() {
   }
 }
 
-bool UpdateManager::StartUpdateTask(std::unique_ptr<IUpdateStrategy> strategy,
-                                    const std::string& download_url, const std::string& version,
-                                    const std::string& gpu_variant,
-                                    const std::string& checksum_sha256,
-                                    uint64_t uncompressed_size_bytes, IUpdateObserver* observer) {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (task_ && task_->running.load()) return false;  // the handed-over strategy dies here
-  if (!strategy) return false;
-
+Status UpdateManager::StartUpdateTask(UpdateTaskRequest request) {
+  if (!request.strategy) return MakeError(ErrorCategory::kInvalidInput, "No update strategy.");
   auto task = std::make_shared<UpdateTask>();
-  task->strategy = std::move(strategy);
-  task->download_url = download_url;
-  task->version = version;
-  task->gpu_variant = gpu_variant;
-  task->checksum_sha256 = checksum_sha256;
-  task->uncompressed_size_bytes = uncompressed_size_bytes;
-  task->observer = observer;
+  task->body = &RunPipeline;
+  task->strategy = std::move(request.strategy);
+  task->download_url = std::move(request.download_url);
+  task->version = std::move(request.version);
+  task->gpu_variant = std::move(request.gpu_variant);
+  task->checksum_sha256 = std::move(request.checksum_sha256);
+  task->uncompressed_size_bytes = request.uncompressed_size_bytes;
+  task->observer = request.observer;
+
+  std::lock_guard<std::mutex> guard(lock_);
   task->http_options = http_options_;
   task->clock = clock_;
   task->free_space = free_space_;
   task->close_request = close_request_;
+  return StartLocked(std::move(task), "Update");
+}
+
+Status UpdateManager::StartApplyTask(IApplyObserver* observer) {
+  auto task = std::make_shared<UpdateTask>();
+  task->body = &RunApply;
+  task->apply_observer = observer;
+
+  std::lock_guard<std::mutex> guard(lock_);
+  task->clock = clock_;
+  task->swap = staging_swap_;
+  Status started = StartLocked(std::move(task), "Apply of the staged engine");
+  if (!started.ok()) LogUpdateManager(started.message());
+  return started;
+}
+
+Status UpdateManager::RunIfIdle(const std::string& what, const std::function<void()>& work) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (task_ && task_->running.load()) {
+    LogUpdateManager(what + " refused: a task is running.");
+    return MakeError(ErrorCategory::kBusy, what + " refused: a task is running.");
+  }
+  work();
+  return Status::Ok();
+}
+
+Status UpdateManager::StartLocked(std::shared_ptr<UpdateTask> task, const std::string& what) {
+  if (task_ && task_->running.load()) {
+    return MakeError(ErrorCategory::kBusy, what + " refused: a task is running.");
+  }
   task->running.store(true);
 
-  // The previous worker has left the pipeline (running was false); collect it.
+  // The previous worker has left its task (running was false); collect it.
   if (thread_.joinable()) thread_.join();
   try {
     thread_ = std::thread(&UpdateManager::WorkerMain, task);
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& error) {
     task->running.store(false);
     task_ = std::move(task);
-    return false;
+    return SystemError(error.code().value(), "Cannot start the update worker.");
   }
   task_ = std::move(task);
-  return true;
+  return Status::Ok();
 }
 
 void UpdateManager::WorkerMain(std::shared_ptr<UpdateTask> task) {
-  RunPipeline(*task);
+  task->body(*task);
   task->running.store(false);
   {
     std::lock_guard<std::mutex> lock(task->finished_mutex);
@@ -122,6 +153,11 @@ void UpdateManager::SetHttpOptions(const HttpOptions& options) {
 void UpdateManager::SetShutdownWait(std::chrono::milliseconds wait) {
   std::lock_guard<std::mutex> guard(lock_);
   shutdown_wait_ = wait;
+}
+
+void UpdateManager::SetStagingSwap(std::function<bool()> swap) {
+  std::lock_guard<std::mutex> guard(lock_);
+  staging_swap_ = std::move(swap);
 }
 
 void UpdateManager::SetFreeSpaceQuery(FreeSpaceQuery query) {

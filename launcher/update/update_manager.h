@@ -1,4 +1,5 @@
-// Runs one update task at a time on a worker thread of its own.
+// Runs one task at a time on a worker thread of its own: an update, or the apply of a staged
+// engine that the page asks for.
 //
 // A task downloads one package (the launcher's installer, or a full or delta engine package) and
 // installs it. The steps common to every kind are here: free-space check on the current
@@ -6,20 +7,27 @@
 // verification when a digest is given), then either starting the launcher installer or unpacking
 // the engine package and letting the strategy finish it. What differs between kinds lives in the
 // IUpdateStrategy. Progress, errors and completion go to an IUpdateObserver - in the launcher the
-// process-wide UIUpdateObserver, which turns them into messages for the page.
+// process-wide PageUpdateObserver, which turns them into messages for the page.
 //
 // Typical use, on the UI thread (the bridge, for "startUpdate"):
 //
-//   bool started = UpdateManager::GetInstance().StartUpdateTask(
-//       CreateUpdateStrategy(/*is_launcher=*/false, is_delta), download_url, version,
-//       gpu_variant, checksum_sha256, uncompressed_size_bytes, &UIUpdateObserver::Instance());
+//   UpdateTaskRequest request;
+//   request.strategy = CreateUpdateStrategy(/*is_launcher=*/false, is_delta);
+//   request.download_url = ...;  // version, gpu_variant, checksum_sha256, uncompressed size
+//   request.observer = &PageUpdateObserver::Instance();
+//   Status started = UpdateManager::GetInstance().StartUpdateTask(std::move(request));
 //
 // and for "startLauncherUpdate" the same with CreateUpdateStrategy(true, false) and the variant
-// "launcher". After a successful launcher update the manager waits 500 ms and then calls the
+// "launcher". After a successful launcher update the strategy waits 500 ms and then calls the
 // close-request handler, which the shell sets once at start-up to close the main window so the
 // installer can replace the launcher's files.
 //
-// Threads: StartUpdateTask on the UI thread; the pipeline and every observer call on the worker.
+// The staging swap for "applyEngineUpdate" runs as a task too (StartApplyTask), so its grace
+// period and retries never hold up the window and it never overlaps an update. Anything else that
+// touches the staging folder goes through RunIfIdle for the same reason.
+//
+// Threads: the Start calls and RunIfIdle on the UI thread; every task and every observer call on
+// the worker.
 // Destroying the manager asks a running task to stop (the download ends at its next chunk) and
 // waits for it at most 5000 ms.
 #pragma once
@@ -32,8 +40,9 @@
 #include <string>
 #include <thread>
 
+#include "common/clock/clock.h"
+#include "common/result/result.h"
 #include "launcher/update/http_client.h"
-#include "launcher/update/update_clock.h"
 #include "launcher/update/update_observers.h"
 #include "launcher/update/update_strategy.h"
 #include "launcher/update/update_task.h"
@@ -55,15 +64,21 @@ class UpdateManager {
   UpdateManager(const UpdateManager&) = delete;
   UpdateManager& operator=(const UpdateManager&) = delete;
 
-  // Starts a task on a new worker thread. Takes the strategy (destroyed at once when the task is
-  // refused); copies the strings. checksum_sha256 is hex in any letter case, empty for no
-  // verification; uncompressed_size_bytes is 0 when unknown; observer may be null.
-  // Returns false, and touches nothing of the running task, when a task is already running or
-  // the thread cannot be created; the page then hears nothing.
-  bool StartUpdateTask(std::unique_ptr<IUpdateStrategy> strategy, const std::string& download_url,
-                       const std::string& version, const std::string& gpu_variant,
-                       const std::string& checksum_sha256, uint64_t uncompressed_size_bytes,
-                       IUpdateObserver* observer);
+  // Starts an update task on a new worker thread. The strategy dies at once when the task is
+  // refused. An error (kBusy), touching nothing of the running task, when a task is already
+  // running or the thread cannot be created; the page then hears nothing.
+  Status StartUpdateTask(UpdateTaskRequest request);
+
+  // Starts the staging swap as a task; its result goes to observer (may be null). Refused like an
+  // update task, and logged.
+  Status StartApplyTask(IApplyObserver* observer);
+
+  // Runs work on the calling thread unless a task runs; no task can start meanwhile, so work must
+  // not call into the manager. Refused (and logged, naming what) while a task runs.
+  Status RunIfIdle(const std::string& what, const std::function<void()>& work);
+
+  // The swap an apply task runs (ApplyStagingUpdate unless a test or tool sets a faster one).
+  void SetStagingSwap(std::function<bool()> swap);
 
   // Called on the worker thread 500 ms after a successful launcher update. It must only hand the
   // request to the UI thread (post, not send). Takes effect from the next started task.
@@ -83,6 +98,8 @@ class UpdateManager {
 
  private:
   static void WorkerMain(std::shared_ptr<UpdateTask> task);
+  // Under lock_: refuses when a task runs, otherwise starts task on a new worker.
+  Status StartLocked(std::shared_ptr<UpdateTask> task, const std::string& what);
 
   IClock* clock_;
   mutable std::mutex lock_;           // serialises starts and guards the settings below
@@ -91,6 +108,7 @@ class UpdateManager {
   std::function<void()> close_request_;
   HttpOptions http_options_;
   FreeSpaceQuery free_space_;
+  std::function<bool()> staging_swap_;
   std::chrono::milliseconds shutdown_wait_ = kShutdownWait;
 };
 

@@ -7,12 +7,14 @@
 #include <chrono>
 #include <deque>
 #include <limits>
+#include <mutex>
 #include <thread>
 
+#include "common/clock/manual_clock.h"
 #include "common/hash/sha256.h"
-#include "launcher/update/manual_clock.h"
-#include "launcher/update/ui_update_observer.h"
-#include "launcher/update/update_messages.h"
+#include "launcher/bridge/page_messages.h"
+#include "launcher/bridge/page_update_observer.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/recording_ui_queue.h"
 #include "tests/support/temp_dir.h"
@@ -34,16 +36,17 @@ constexpr auto kWait = std::chrono::seconds(20);
 
 // A strategy whose answers the test chooses; it records what the pipeline asked of it.
 struct StrategyScript {
-  bool is_delta = false;
-  bool is_launcher = false;
   uint64_t required_space = 0;
   bool prepare_ok = true;
   std::string prepare_error;
-  bool post_extract_ok = true;
-  std::string post_extract_error;
+  bool install_ok = true;
+  std::string install_error;
   // Filled in by the strategy.
-  std::string post_extract_version;
-  std::string post_extract_variant;
+  std::string install_version;
+  std::string install_variant;
+  std::string installed_package;  // the package's bytes as the install step found them
+  std::atomic<bool> install_called{false};
+  std::atomic<bool> succeeded{false};
   std::atomic<bool> destroyed{false};  // set on whichever thread drops the task last
 };
 
@@ -53,24 +56,25 @@ class ScriptedStrategy : public IUpdateStrategy {
       : script_(script), base_(std::move(base)) {}
   ~ScriptedStrategy() override { script_.destroyed = true; }
   std::filesystem::path GetPackagePath() const override { return base_ / "tmp" / "package.zip"; }
-  std::filesystem::path GetExtractDirectory() const override { return base_ / "engine_staging"; }
-  bool IsDeltaUpdate() const override { return script_.is_delta; }
-  bool IsLauncherUpdate() const override { return script_.is_launcher; }
   uint64_t GetRequiredDiskSpace(uint64_t, uint64_t) const override {
     return script_.required_space;
   }
-  bool PrepareDestination(std::string& error) override {
+  Status PrepareDestination() override {
     std::filesystem::create_directories(base_ / "tmp");
-    if (!script_.prepare_ok) error = script_.prepare_error;
-    return script_.prepare_ok;
+    if (!script_.prepare_ok) return MakeError(ErrorCategory::kSystem, script_.prepare_error);
+    return Status::Ok();
   }
-  bool PostExtract(const std::string& version, const std::string& variant,
-                   std::string& error) override {
-    script_.post_extract_version = version;
-    script_.post_extract_variant = variant;
-    if (!script_.post_extract_ok) error = script_.post_extract_error;
-    return script_.post_extract_ok;
+  Status InstallPackage(const InstallContext& context) override {
+    script_.install_called = true;
+    script_.install_version = context.version;
+    script_.install_variant = context.variant;
+    script_.installed_package = ReadFile(GetPackagePath());
+    context.report_progress(90, kStateExtracting);
+    if (!script_.install_ok) return MakeError(ErrorCategory::kArchive, script_.install_error);
+    context.report_progress(95, kStateExtracting);
+    return Status::Ok();
   }
+  void OnSucceeded(const SuccessContext&) override { script_.succeeded = true; }
 
  private:
   StrategyScript& script_;
@@ -92,8 +96,22 @@ class UpdateManagerTest : public ::testing::Test {
 
   bool Start(UpdateManager& manager, std::unique_ptr<IUpdateStrategy> strategy,
              const std::string& path, const std::string& sha256 = "") {
-    return manager.StartUpdateTask(std::move(strategy), server_.Url(path), "1.4.0", "cuda12",
-                                   sha256, 0, &UIUpdateObserver::Instance());
+    return manager.StartUpdateTask(Request(std::move(strategy), path, "1.4.0", "cuda12", sha256))
+        .ok();
+  }
+
+  UpdateTaskRequest Request(std::unique_ptr<IUpdateStrategy> strategy, const std::string& path,
+                            const std::string& version, const std::string& variant,
+                            const std::string& sha256 = "",
+                            IUpdateObserver* observer = &PageUpdateObserver::Instance()) {
+    UpdateTaskRequest request;
+    request.strategy = std::move(strategy);
+    request.download_url = server_.Url(path);
+    request.version = version;
+    request.gpu_variant = variant;
+    request.checksum_sha256 = sha256;
+    request.observer = observer;
+    return request;
   }
 
   // Messages of the page, without the download's progress reports (their number depends on
@@ -169,9 +187,11 @@ TEST_F(UpdateManagerTest, DiskSpaceCheck) {
       return true;
     });
     server_.ClearRequests();
-    ASSERT_TRUE(manager->StartUpdateTask(std::make_unique<ScriptedStrategy>(script, install.base()),
-                                         server_.Url("/package.zip"), "1", "v", "", 0,
-                                         &UIUpdateObserver::Instance()));
+    ASSERT_TRUE(
+        manager
+            ->StartUpdateTask(Request(std::make_unique<ScriptedStrategy>(script, install.base()),
+                                      "/package.zip", "1", "v"))
+            .ok());
     ASSERT_TRUE(manager->WaitUntilIdle(kWait));
     const auto messages = queue.Messages();
     ASSERT_FALSE(messages.empty());
@@ -182,8 +202,8 @@ TEST_F(UpdateManagerTest, DiskSpaceCheck) {
                                  c.expect_error));
       EXPECT_EQ(server_.Requests().size(), 1u) << "only the size request";
     } else {
-      // The pipeline went on to the download (and then failed to unpack the non-zip).
-      EXPECT_THAT(log, HasSubstr("[UpdateManager] Extraction HRESULT: "));
+      // The pipeline went on to the download and the install.
+      EXPECT_TRUE(script.install_called.load());
       EXPECT_EQ(log.find("Disk space check passed") != std::string::npos, c.available.has_value());
     }
     EXPECT_THAT(log, HasSubstr("[UpdateManager] Required disk space: " +
@@ -191,11 +211,40 @@ TEST_F(UpdateManagerTest, DiskSpaceCheck) {
   }
 }
 
+// The window toolkit adopts the user's locale; the page parses the sizes with a dot.
+TEST_F(UpdateManagerTest, DiskSpaceTextUnderACommaLocale) {
+  testing::CommaLocale locale;
+  ASSERT_TRUE(locale.active()) << testing::CommaLocale::kHowToInstall;
+  server_.Serve("/package.zip", ServedFile::Bytes("not a zip"));
+  TempInstall install;
+  testing::RecordingUiQueue queue;
+  StrategyScript script;
+  script.required_space = 1536 * kMiB;
+  auto manager = std::make_unique<UpdateManager>(&clock_);
+  manager->SetFreeSpaceQuery([](uint64_t& available) {
+    available = 512 * kMiB + kMiB * 3 / 10;
+    return true;
+  });
+  ASSERT_TRUE(
+      manager
+          ->StartUpdateTask(Request(std::make_unique<ScriptedStrategy>(script, install.base()),
+                                    "/package.zip", "1", "v"))
+          .ok());
+  ASSERT_TRUE(manager->WaitUntilIdle(kWait));
+  const auto messages = queue.Messages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().second,
+            R"({"updateProgress":-1,"updateError":"DISK_SPACE_ERROR:1536.0:512.3"})");
+  EXPECT_THAT(ReadFile(install / "downloader.log"),
+              HasSubstr("[UpdateManager] Disk space check failed: DISK_SPACE_ERROR:1536.0:512.3"));
+}
+
 TEST_F(UpdateManagerTest, LauncherUpdateRunsTheInstallerThenAsksToCloseAfter500Ms) {
-  // Stands in for the installer: records its arguments beside itself.
-  const std::string installer =
-      "#!/bin/sh\n"
-      "printf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n";
+  // Stands in for the installer: records its arguments beside itself. It is started from its open
+  // file, so a script's $0 names that descriptor, not the path.
+  const std::string args_path = (install_ / "tmp" / "QuellixLauncher_Setup.exe").string() + ".args";
+  const std::string installer = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + args_path +
+                                ".tmp' && mv '" + args_path + ".tmp' '" + args_path + "'\n";
   server_.Serve("/setup", ServedFile::Bytes(installer));
   auto manager = MakeManager();
   std::vector<std::string> messages_at_close;
@@ -205,9 +254,10 @@ TEST_F(UpdateManagerTest, LauncherUpdateRunsTheInstallerThenAsksToCloseAfter500M
     sleeps_at_close = clock_.Sleeps();
   });
 
-  ASSERT_TRUE(manager->StartUpdateTask(CreateUpdateStrategy(true, false), server_.Url("/setup"),
-                                       "2.0.0", kLauncherVariant, "", 0,
-                                       &UIUpdateObserver::Instance()));
+  ASSERT_TRUE(manager
+                  ->StartUpdateTask(Request(CreateUpdateStrategy(true, false), "/setup", "2.0.0",
+                                            kLauncherVariant))
+                  .ok());
   ASSERT_TRUE(manager->WaitUntilIdle(kWait));
 
   const std::string complete = BuildCompleteMessage("complete", false);
@@ -239,9 +289,10 @@ TEST_F(UpdateManagerTest, InstallerThatCannotStartIsReported) {
   auto manager = MakeManager();
   bool close_requested = false;
   manager->SetCloseRequestHandler([&] { close_requested = true; });
-  ASSERT_TRUE(manager->StartUpdateTask(CreateUpdateStrategy(true, false), server_.Url("/setup"),
-                                       "2.0.0", kLauncherVariant, "", 0,
-                                       &UIUpdateObserver::Instance()));
+  ASSERT_TRUE(manager
+                  ->StartUpdateTask(Request(CreateUpdateStrategy(true, false), "/setup", "2.0.0",
+                                            kLauncherVariant))
+                  .ok());
   ASSERT_TRUE(manager->WaitUntilIdle(kWait));
   const std::string message =
       "Failed to execute installer setup package. Error code: " + std::to_string(ENOEXEC);
@@ -251,73 +302,46 @@ TEST_F(UpdateManagerTest, InstallerThatCannotStartIsReported) {
   EXPECT_FALSE(close_requested);
 }
 
-TEST_F(UpdateManagerTest, EnginePackageOutcomes) {
+TEST_F(UpdateManagerTest, InstallOutcomesReachThePage) {
   struct Case {
     const char* name;
-    bool corrupt;
-    bool is_delta;
-    bool post_extract_ok;
+    bool install_ok;
     std::vector<std::string> expect_messages;
-    bool expect_target;
+    bool expect_succeeded;
   };
   const std::string p90 = BuildProgressMessage(90, 0.0, 0, "extracting");
   const std::string p95 = BuildProgressMessage(95, 0.0, 0, "extracting");
   const Case cases[] = {
-      {"full ok", false, false, true, {p90, p95, BuildCompleteMessage("complete", false)}, true},
-      {"delta ok", false, true, true, {p90, p95, BuildCompleteMessage("complete", false)}, true},
-      {"post extract fails",
-       false,
-       false,
-       false,
-       {p90, p95, BuildErrorMessage("apply failed")},
-       true},
-      {"full corrupt",
-       true,
-       false,
-       true,
-       {p90, BuildErrorMessage("Unzip failed with hr=-2147467259")},
-       true},
-      {"delta corrupt",
-       true,
-       true,
-       true,
-       {p90, BuildErrorMessage("delta_validation_failed")},
-       false},
+      {"installed", true, {p90, p95, BuildCompleteMessage("complete", false)}, true},
+      {"install fails", false, {p90, BuildErrorMessage("install failed")}, false},
   };
+  const std::string package = "the downloaded package";
+  server_.Serve("/package.zip", ServedFile::Bytes(package));
+  WriteFile(install_ / "served", package);
+  const std::string digest = ComputeFileSha256(install_ / "served");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempInstall install;
     testing::RecordingUiQueue queue;
-    const std::filesystem::path zip = install / "built.zip";
-    ASSERT_TRUE(testing::ZipBuilder()
-                    .AddFile("Quellix.exe", std::string(5000, 'e'), testing::ZipMethod::kStored)
-                    .AddFile("data/a.txt", "alpha")
-                    .Write(zip));
-    if (c.corrupt) {
-      ASSERT_TRUE(testing::CorruptZipEntryData(zip, 0));
-    }
-    server_.Serve("/package.zip", ServedFile::Bytes(ReadFile(zip)));
     StrategyScript script;
-    script.is_delta = c.is_delta;
-    script.post_extract_ok = c.post_extract_ok;
-    script.post_extract_error = "apply failed";
+    script.install_ok = c.install_ok;
+    script.install_error = "install failed";
     auto manager = MakeManager();
-    ASSERT_TRUE(manager->StartUpdateTask(std::make_unique<ScriptedStrategy>(script, install.base()),
-                                         server_.Url("/package.zip"), "1.4.0", "cuda12",
-                                         ComputeFileSha256(zip), 0, &UIUpdateObserver::Instance()));
+    ASSERT_TRUE(
+        manager
+            ->StartUpdateTask(Request(std::make_unique<ScriptedStrategy>(script, install.base()),
+                                      "/package.zip", "1.4.0", "cuda12", digest))
+            .ok());
     ASSERT_TRUE(manager->WaitUntilIdle(kWait));
     std::vector<std::string> texts;
     for (const auto& [kind, text] : queue.Messages()) {
       if (text.find("\"downloading\"") == std::string::npos) texts.push_back(text);
     }
     EXPECT_EQ(texts, c.expect_messages);
-    EXPECT_FALSE(std::filesystem::exists(install / "tmp" / "package.zip"));
-    EXPECT_EQ(std::filesystem::exists(install / "engine_staging"), c.expect_target);
-    if (!c.corrupt) {
-      EXPECT_EQ(ReadFile(install / "engine_staging" / "data" / "a.txt"), "alpha");
-      EXPECT_EQ(script.post_extract_version, "1.4.0");
-      EXPECT_EQ(script.post_extract_variant, "cuda12");
-    }
+    EXPECT_EQ(script.installed_package, package) << "installs the verified download";
+    EXPECT_EQ(script.install_version, "1.4.0");
+    EXPECT_EQ(script.install_variant, "cuda12");
+    EXPECT_EQ(script.succeeded.load(), c.expect_succeeded);
     manager.reset();
     EXPECT_TRUE(script.destroyed);
   }
@@ -346,9 +370,11 @@ TEST_F(UpdateManagerTest, FailuresBeforeInstallReportOnceAndEndTheTask) {
     script.prepare_ok = c.prepare_ok;
     script.prepare_error = "no room here";
     auto manager = MakeManager();
-    ASSERT_TRUE(manager->StartUpdateTask(std::make_unique<ScriptedStrategy>(script, install.base()),
-                                         server_.Url(c.path), "1", "v", "", 0,
-                                         &UIUpdateObserver::Instance()));
+    ASSERT_TRUE(
+        manager
+            ->StartUpdateTask(Request(std::make_unique<ScriptedStrategy>(script, install.base()),
+                                      c.path, "1", "v"))
+            .ok());
     ASSERT_TRUE(manager->WaitUntilIdle(kWait));
     EXPECT_FALSE(manager->IsRunning());
     const auto messages = queue.Messages();
@@ -430,13 +456,115 @@ TEST_F(UpdateManagerTest, NewTaskAfterAFinishedOneIsAccepted) {
 
 TEST_F(UpdateManagerTest, MissingStrategyOrObserverIsHandled) {
   auto manager = MakeManager();
-  EXPECT_FALSE(manager->StartUpdateTask(nullptr, server_.Url("/x"), "1", "v", "", 0, nullptr));
+  EXPECT_FALSE(manager->StartUpdateTask(Request(nullptr, "/x", "1", "v", "", nullptr)).ok());
   StrategyScript script;
   script.prepare_ok = false;
-  ASSERT_TRUE(manager->StartUpdateTask(std::make_unique<ScriptedStrategy>(script, install_.base()),
-                                       server_.Url("/x"), "1", "v", "", 0, nullptr));
+  ASSERT_TRUE(
+      manager
+          ->StartUpdateTask(Request(std::make_unique<ScriptedStrategy>(script, install_.base()),
+                                    "/x", "1", "v", "", nullptr))
+          .ok());
   ASSERT_TRUE(manager->WaitUntilIdle(kWait));
   EXPECT_TRUE(queue_.Messages().empty()) << "no observer, nothing reported";
+}
+
+// Records the end of an apply task.
+class RecordingApplyObserver : public IApplyObserver {
+ public:
+  void OnStagingApplied(bool applied, const std::string& engine_version) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    results_.push_back((applied ? "applied " : "failed ") + engine_version);
+  }
+  std::vector<std::string> results() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return results_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> results_;
+};
+
+TEST_F(UpdateManagerTest, ApplyTaskRunsTheSwapOnTheWorkerAndReportsTheInstalledVersion) {
+  struct Case {
+    bool swap_result;
+    std::string expected;
+  };
+  for (const Case& c : {Case{true, "applied 2.0.0"}, Case{false, "failed "}}) {
+    TempInstall install;
+    auto manager = MakeManager();
+    std::thread::id swap_thread;
+    manager->SetStagingSwap([&] {
+      swap_thread = std::this_thread::get_id();
+      if (c.swap_result) WriteFile(install / "engine" / "version.txt", "2.0.0");
+      return c.swap_result;
+    });
+    RecordingApplyObserver observer;
+    ASSERT_TRUE(manager->StartApplyTask(&observer).ok());
+    ASSERT_TRUE(manager->WaitUntilIdle(kWait));
+    EXPECT_THAT(observer.results(), ElementsAre(c.expected));
+    EXPECT_NE(swap_thread, std::this_thread::get_id()) << "the swap never runs on the caller";
+  }
+}
+
+TEST_F(UpdateManagerTest, ApplyAndStagingRemovalAreRefusedWhileAnUpdateRuns) {
+  server_.Serve("/slow.zip", ServedFile::Bytes(std::string(8 * kMiB, 's')).Rate(kMiB));
+  auto manager = MakeManager();
+  int swaps = 0;
+  manager->SetStagingSwap([&] {
+    ++swaps;
+    return true;
+  });
+  StrategyScript script;
+  ASSERT_TRUE(
+      Start(*manager, std::make_unique<ScriptedStrategy>(script, install_.base()), "/slow.zip"));
+
+  RecordingApplyObserver observer;
+  const Status apply = manager->StartApplyTask(&observer);
+  ASSERT_FALSE(apply.ok());
+  EXPECT_EQ(apply.error().category, ErrorCategory::kBusy);
+  bool removed = false;
+  EXPECT_FALSE(manager->RunIfIdle("Staging removal", [&] { removed = true; }).ok());
+  EXPECT_FALSE(removed);
+  EXPECT_THAT(Log(), HasSubstr("[UpdateManager] Apply of the staged engine refused: a task is "
+                               "running.\r\n"));
+  EXPECT_THAT(Log(), HasSubstr("[UpdateManager] Staging removal refused: a task is running.\r\n"));
+
+  manager.reset();  // cancels the download
+  EXPECT_EQ(swaps, 0);
+  EXPECT_TRUE(observer.results().empty());
+}
+
+TEST_F(UpdateManagerTest, UpdateAndStagingRemovalWaitForARunningApply) {
+  auto manager = MakeManager();
+  std::mutex gate;
+  std::unique_lock<std::mutex> hold(gate);
+  std::atomic<bool> swap_started{false};
+  manager->SetStagingSwap([&] {
+    swap_started = true;
+    std::lock_guard<std::mutex> wait_for_test(gate);
+    return false;
+  });
+  RecordingApplyObserver observer;
+  ASSERT_TRUE(manager->StartApplyTask(&observer).ok());
+  for (int i = 0; i < 2000 && !swap_started.load(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(swap_started.load());
+
+  StrategyScript script;
+  EXPECT_FALSE(
+      Start(*manager, std::make_unique<ScriptedStrategy>(script, install_.base()), "/any.zip"));
+  EXPECT_FALSE(manager->StartApplyTask(&observer).ok()) << "one apply at a time";
+  bool removed = false;
+  EXPECT_FALSE(manager->RunIfIdle("Staging removal", [&] { removed = true; }).ok());
+  EXPECT_FALSE(removed);
+
+  hold.unlock();
+  ASSERT_TRUE(manager->WaitUntilIdle(kWait));
+  EXPECT_THAT(observer.results(), ElementsAre("failed "));
+  EXPECT_TRUE(manager->RunIfIdle("Staging removal", [&] { removed = true; }).ok());
+  EXPECT_TRUE(removed);
 }
 
 TEST(UpdateManagerSingletonTest, GetInstanceAlwaysGivesTheSameManager) {

@@ -1,6 +1,7 @@
-// The two interfaces that carry the update pipeline's news outward: the downloader reports to an
+// The interfaces that carry the update pipeline's news outward: the downloader reports to an
 // IDownloadObserver (the update manager), the update manager reports to an IUpdateObserver (the
-// one that turns events into messages for the page). Observers are owned by nobody who uses them.
+// one that turns events into messages for the page, which lives in the bridge), and an apply
+// task reports to an IApplyObserver. Observers are owned by nobody who uses them.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,15 @@ class IUpdateObserver {
                           const std::string& state) = 0;
   virtual void OnError(const std::string& message) = 0;
   virtual void OnComplete(const std::string& state, bool staging_ready) = 0;
+};
+
+// Hears the end of an apply task (the staged engine swapped into place on the page's request).
+class IApplyObserver {
+ public:
+  virtual ~IApplyObserver() = default;
+  // applied: the staged engine is now the engine. engine_version: the installed engine's version
+  // read after the swap ("0.0.0" when unreadable); empty when not applied.
+  virtual void OnStagingApplied(bool applied, const std::string& engine_version) = 0;
 };
 
 }  // namespace quellix

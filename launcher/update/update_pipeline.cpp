@@ -1,21 +1,16 @@
-// The steps of one update task, top to bottom. Each step logs with the "[UpdateManager] " prefix
-// and reports failures to the observer; the first failure ends the task.
+// The steps of one update task, top to bottom, and the apply task. Each step logs with the
+// "[UpdateManager] " prefix and reports failures to the observer; the first failure ends the task.
 #include <cstdint>
-#include <cstdio>
-#include <system_error>
+#include <string>
 
-#include "common/text/utf.h"
-#include "launcher/install/zip_extract.h"
+#include "common/text/number_text.h"
+#include "launcher/layout/state_files.h"
 #include "launcher/log/diagnostic_log.h"
 #include "launcher/update/downloader.h"
-#include "launcher/update/installer_launch.h"
 #include "launcher/update/update_task.h"
 
 namespace quellix {
 namespace {
-
-constexpr std::chrono::milliseconds kCloseDelay{500};
-constexpr char kDeltaValidationFailed[] = "delta_validation_failed";
 
 void ReportProgress(UpdateTask& task, int32_t percent, const char* state) {
   if (task.observer != nullptr) task.observer->OnProgress(percent, 0.0, 0, state);
@@ -23,12 +18,6 @@ void ReportProgress(UpdateTask& task, int32_t percent, const char* state) {
 
 void ReportError(UpdateTask& task, const std::string& message) {
   if (task.observer != nullptr) task.observer->OnError(message);
-}
-
-std::filesystem::path Absolute(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  return ec ? path : absolute;
 }
 
 // Free space on the current directory's volume against the strategy's need. False ends the task.
@@ -43,58 +32,13 @@ bool CheckDiskSpace(UpdateTask& task, uint64_t remote_size) {
                      " bytes.");
     return true;
   }
-  char text[256];
-  std::snprintf(text, sizeof(text), "DISK_SPACE_ERROR:%.1f:%.1f",
-                static_cast<double>(required) / 1048576.0,
-                static_cast<double>(available) / 1048576.0);
-  LogUpdateManager(std::string("Disk space check failed: ") + text);
+  // The page parses the two sizes (MB, one decimal): a dot whatever the process locale is.
+  const std::string text =
+      "DISK_SPACE_ERROR:" + FormatFixed(static_cast<double>(required) / 1048576.0, 1) + ":" +
+      FormatFixed(static_cast<double>(available) / 1048576.0, 1);
+  LogUpdateManager("Disk space check failed: " + text);
   ReportError(task, text);
   return false;
-}
-
-bool RunInstaller(UpdateTask& task) {
-  ReportProgress(task, 95, kStateInstalling);
-  const std::filesystem::path setup = Absolute(task.strategy->GetPackagePath());
-  LogUpdateManager("Directly executing launcher installer setup: " + PathToUtf8(setup));
-  const InstallerLaunch launch = StartLauncherInstaller(setup);
-  if (!launch.started) {
-    const std::string message = "Failed to execute installer setup package. Error code: " +
-                                std::to_string(launch.error_code);
-    LogUpdateManager(message);
-    ReportError(task, message);
-    return false;
-  }
-  LogUpdateManager("Installer executed successfully.");
-  return true;
-}
-
-bool UnpackEnginePackage(UpdateTask& task) {
-  ReportProgress(task, 90, kStateExtracting);
-  const std::filesystem::path package = Absolute(task.strategy->GetPackagePath());
-  const std::filesystem::path target = Absolute(task.strategy->GetExtractDirectory());
-  LogUpdateManager("Extracting from: " + PathToUtf8(package) + " to: " + PathToUtf8(target));
-  const int32_t result = ExtractZipToDirectory(package, target);
-  LogUpdateManager("Extraction HRESULT: " + std::to_string(result));
-  // Whatever the result: a package that failed to unpack is fetched anew next time.
-  std::error_code ec;
-  std::filesystem::remove(task.strategy->GetPackagePath(), ec);
-  if (result < 0) {
-    if (task.strategy->IsDeltaUpdate()) {
-      std::filesystem::remove_all(target, ec);
-      ReportError(task, kDeltaValidationFailed);
-    } else {
-      ReportError(task, "Unzip failed with hr=" + std::to_string(result));
-    }
-    return false;
-  }
-  ReportProgress(task, 95, kStateExtracting);
-  std::string error;
-  if (!task.strategy->PostExtract(task.version, task.gpu_variant, error)) {
-    LogUpdateManager("PostExtract failed: " + error);
-    ReportError(task, error);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -132,10 +76,9 @@ void RunPipeline(UpdateTask& task) {
   LogUpdateManager("Remote package size: " + std::to_string(remote_size) + " bytes.");
   if (!CheckDiskSpace(task, remote_size)) return;
 
-  std::string error;
-  if (!task.strategy->PrepareDestination(error)) {
-    LogUpdateManager("PrepareDestination failed: " + error);
-    ReportError(task, error);
+  if (const Status prepared = task.strategy->PrepareDestination(); !prepared.ok()) {
+    LogUpdateManager("PrepareDestination failed: " + prepared.message());
+    ReportError(task, prepared.message());
     return;
   }
 
@@ -145,20 +88,31 @@ void RunPipeline(UpdateTask& task) {
     return;
   }
 
-  const bool installed =
-      task.strategy->IsLauncherUpdate() ? RunInstaller(task) : UnpackEnginePackage(task);
-  if (!installed) return;
+  InstallContext install;
+  install.version = task.version;
+  install.variant = task.gpu_variant;
+  install.checksum_sha256 = task.checksum_sha256;
+  install.report_progress = [&task](int32_t percent, const char* state) {
+    ReportProgress(task, percent, state);
+  };
+  if (const Status installed = task.strategy->InstallPackage(install); !installed.ok()) {
+    ReportError(task, installed.message());
+    return;
+  }
 
   LogUpdateManager("Update succeeded.");
   if (task.observer != nullptr) task.observer->OnComplete(kStateComplete, false);
 
-  if (task.strategy->IsLauncherUpdate()) {
-    LogUpdateManager(
-        "Launcher update completed. Posting WM_DESTROY in 500ms to exit and allow installer to "
-        "replace files.");
-    task.clock->SleepFor(kCloseDelay);
-    if (task.close_request) task.close_request();
-  }
+  SuccessContext success;
+  success.clock = task.clock;
+  success.close_request = task.close_request;
+  task.strategy->OnSucceeded(success);
+}
+
+void RunApply(UpdateTask& task) {
+  const bool applied = task.swap ? task.swap() : false;
+  const std::string version = applied ? ReadEngineVersion() : std::string();
+  if (task.apply_observer != nullptr) task.apply_observer->OnStagingApplied(applied, version);
 }
 
 }  // namespace quellix

@@ -1,5 +1,5 @@
-#include "launcher/install/engine_delta_strategy.h"
-#include "launcher/install/engine_full_strategy.h"
+#include "launcher/update/engine_delta_strategy.h"
+#include "launcher/update/engine_full_strategy.h"
 #include "launcher/update/launcher_update_strategy.h"
 #include "launcher/update/update_strategy.h"
 

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "common/result/result.h"
+
 namespace quellix {
 
 inline constexpr char kWebDataFolderName[] = "Quellix_Launcher_WebView2";
@@ -15,5 +17,9 @@ inline constexpr char kWebDataFolderName[] = "Quellix_Launcher_WebView2";
 // read through `getenv`.
 std::filesystem::path WebDataFolder(const std::function<const char*(const char*)>& getenv);
 std::filesystem::path WebDataFolder();
+
+// Makes the folder (and any missing parent) exist and readable by its owner only: it holds the
+// sign-in token. A folder that already exists with wider modes is tightened.
+Status PrepareWebDataFolder(const std::filesystem::path& folder);
 
 }  // namespace quellix

@@ -2,6 +2,10 @@
 // serves it under the launcher's own secure origin, turns string messages from the page into UI
 // queue messages (kind BRIDGE_FROM_PAGE) and hands JSON to the page. WebKitGTK on Linux, WebView2
 // on Windows. Every call happens on the UI thread.
+//
+// The view never leaves the launcher's origin (other navigations, new windows and dropped links
+// are refused; web links the user follows open in the user's browser), the bridge script exists
+// only in the launcher's page, and messages from any other document are dropped.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +15,10 @@
 #include <string_view>
 
 #include "launcher/bridge/host_ports.h"
-
-struct _GtkWidget;
+#include "launcher/webview/native_handle.h"
+#include "launcher/webview/page_origin.h"
 
 namespace quellix {
-
-// The page's origin (a scheme of the launcher's own, not an Internet host) and its start page.
-inline constexpr char kPageScheme[] = "quellix-app";
-inline constexpr char kPageOrigin[] = "quellix-app://launcher";
-inline constexpr char kStartPage[] = "quellix-app://launcher/index.html";
 
 // Failure texts shown in the "Error" message box.
 inline constexpr char kEnvironmentCallFailed[] = "CreateCoreWebView2EnvironmentWithOptions failed";
@@ -40,30 +39,32 @@ struct WebHostEvents {
 class WebHost : public IWebHost {
  public:
   WebHost() = default;
-  ~WebHost() override = default;
+  ~WebHost() override;
   WebHost(const WebHost&) = delete;
   WebHost& operator=(const WebHost&) = delete;
 
   // Creates the web view inside `window` and starts loading the start page. On failure returns
   // false with one of the failure texts above; the window then stays empty.
-  bool Start(_GtkWidget* window, const WebHostOptions& options, WebHostEvents events,
+  bool Start(NativeHandle window, const WebHostOptions& options, WebHostEvents events,
              std::string& error);
 
-  // The web view widget (null before Start succeeded).
-  _GtkWidget* view() const { return view_; }
+  // The web view (empty before Start succeeded and again once the view is destroyed with its
+  // window).
+  NativeHandle view() const { return view_; }
 
-  bool IsReady() const override { return view_ != nullptr; }
+  // False before Start and after the view went away with its window: nothing touches a view
+  // that no longer exists.
+  bool IsReady() const override { return static_cast<bool>(view_); }
   int32_t PostWebMessageAsJson(std::string_view json) override;
 
+  // The view is being destroyed (the backend's signal): from now on the host is not ready.
+  void ForgetView() { view_ = {}; }
+
  private:
-  _GtkWidget* view_ = nullptr;
+  NativeHandle view_;
   std::string page_;
   WebHostEvents events_;
   int page_restarts_ = 0;
 };
-
-// True for the browser shortcut keys the launcher switches off (reload, find, print, zoom,
-// developer tools, view source), given a GDK key value and modifier state.
-bool IsBrowserShortcut(unsigned key_value, unsigned modifier_state);
 
 }  // namespace quellix

@@ -3,8 +3,11 @@
 #include <webkit2/webkit2.h>
 
 #include "common/text/utf.h"
+#include "launcher/log/diagnostic_log.h"
 #include "launcher/queue/ui_queue.h"
+#include "launcher/webview/browser_shortcuts.h"
 #include "launcher/webview/json_syntax.h"
+#include "launcher/webview/page_origin.h"
 #include "launcher/webview/page_shim.h"
 #include "launcher/webview/web_host.h"
 
@@ -27,9 +30,23 @@ void ServePage(WebKitURISchemeRequest* request, gpointer user_data) {
   g_object_unref(stream);
 }
 
+std::string ViewUri(WebKitWebView* view) {
+  const gchar* uri = webkit_web_view_get_uri(view);
+  return uri != nullptr ? uri : "";
+}
+
 // A string the page posted becomes a command message on the UI queue; the command runs on a later
-// turn of the main loop, never inside WebKit's signal. Anything but a string is dropped.
-void OnPageMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+// turn of the main loop, never inside WebKit's signal. Anything but a string is dropped, and so is
+// everything from a document that is not the launcher's page (the message channel is reachable
+// from any document the view shows).
+void OnPageMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer user_data) {
+  auto* host = static_cast<WebHost*>(user_data);
+  if (!host->IsReady()) return;
+  const std::string uri = ViewUri(WEBKIT_WEB_VIEW(host->view().value));
+  if (!IsLauncherPageUri(uri)) {
+    LogHost("[WebHost] Message from a document outside the launcher's page dropped: " + uri);
+    return;
+  }
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
   gchar* text = jsc_value_to_string(value);
@@ -37,11 +54,94 @@ void OnPageMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gp
   g_free(text);
 }
 
+// A web link the user followed goes to the user's own browser; the view stays on the page.
+void OpenInUserBrowser(WebKitWebView* view, const std::string& uri) {
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  GtkWindow* window = gtk_widget_is_toplevel(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
+  GError* error = nullptr;
+  if (!gtk_show_uri_on_window(window, uri.c_str(), GDK_CURRENT_TIME, &error)) {
+    LogHost("[WebHost] Could not open the link in the browser: " + uri + " (" +
+            (error != nullptr ? error->message : "unknown error") + ")");
+  }
+  if (error != nullptr) g_error_free(error);
+}
+
+// The view only ever shows the launcher's origin. Anything else (a dropped link, a script or a
+// link leaving the page, a new window) is refused; a web link the user clicked opens in the
+// user's browser instead.
+gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                        WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;  // responses: WebKit's default
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const gchar* uri_text = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  const std::string uri = uri_text != nullptr ? uri_text : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && IsLauncherPageUri(uri)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  webkit_policy_decision_ignore(decision);
+  const bool followed_by_user =
+      webkit_navigation_action_is_user_gesture(action) &&
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  if (followed_by_user && IsBrowserLink(uri)) {
+    OpenInUserBrowser(view, uri);
+  } else {
+    LogHost("[WebHost] Navigation outside the launcher's page refused: " + uri);
+  }
+  return TRUE;
+}
+
+// No other window ever opens (the policy above already refused the navigation).
+GtkWidget* OnCreateWebView(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void OnViewDestroyed(GtkWidget* view, gpointer user_data) {
+  auto* host = static_cast<WebHost*>(user_data);
+  // The content manager may outlive the widget by a moment; its messages have nowhere to go now.
+  g_signal_handlers_disconnect_by_data(
+      webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view)), host);
+  g_signal_handlers_disconnect_by_data(view, host);
+  host->ForgetView();
+}
+
 // alert, confirm and prompt show nothing: confirm answers false, prompt answers null.
 gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer) { return TRUE; }
 
+NamedKey NamedKeyFromGdk(guint key_value) {
+  switch (key_value) {
+    case GDK_KEY_F5:
+      return NamedKey::kF5;
+    case GDK_KEY_F12:
+      return NamedKey::kF12;
+    case GDK_KEY_Refresh:
+      return NamedKey::kRefresh;
+    case GDK_KEY_Reload:
+      return NamedKey::kReload;
+    case GDK_KEY_ZoomIn:
+      return NamedKey::kZoomIn;
+    case GDK_KEY_ZoomOut:
+      return NamedKey::kZoomOut;
+    default:
+      return NamedKey::kNone;
+  }
+}
+
+KeyPress KeyPressFromGdk(const GdkEventKey& event) {
+  KeyPress key;
+  key.named = NamedKeyFromGdk(event.keyval);
+  // Keypad keys give their digits and signs here, so Ctrl with keypad + - 0 zooms as well.
+  key.character = static_cast<char32_t>(gdk_keyval_to_unicode(gdk_keyval_to_lower(event.keyval)));
+  key.control = (event.state & GDK_CONTROL_MASK) != 0;
+  key.shift = (event.state & GDK_SHIFT_MASK) != 0;
+  return key;
+}
+
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
-  return IsBrowserShortcut(event->keyval, event->state) ? TRUE : FALSE;
+  return IsBrowserShortcut(KeyPressFromGdk(*event)) ? TRUE : FALSE;
 }
 
 void OnLoadChanged(WebKitWebView*, WebKitLoadEvent load_event, gpointer user_data) {
@@ -96,46 +196,14 @@ WebKitSettings* MakeSettings() {
 
 }  // namespace
 
-bool IsBrowserShortcut(unsigned key_value, unsigned modifier_state) {
-  const bool control = (modifier_state & GDK_CONTROL_MASK) != 0;
-  const bool shift = (modifier_state & GDK_SHIFT_MASK) != 0;
-  switch (key_value) {
-    case GDK_KEY_F5:
-    case GDK_KEY_F12:
-    case GDK_KEY_Refresh:
-    case GDK_KEY_Reload:
-    case GDK_KEY_ZoomIn:
-    case GDK_KEY_ZoomOut:
-      return true;
-    default:
-      break;
-  }
-  if (!control) return false;
-  switch (gdk_keyval_to_lower(key_value)) {
-    case GDK_KEY_r:     // reload
-    case GDK_KEY_f:     // find
-    case GDK_KEY_g:     // find again
-    case GDK_KEY_p:     // print
-    case GDK_KEY_u:     // view source
-    case GDK_KEY_plus:  // zoom
-    case GDK_KEY_equal:
-    case GDK_KEY_minus:
-    case GDK_KEY_0:
-    case GDK_KEY_KP_Add:
-    case GDK_KEY_KP_Subtract:
-    case GDK_KEY_KP_0:
-      return true;
-    case GDK_KEY_i:  // developer tools
-    case GDK_KEY_j:
-    case GDK_KEY_c:
-      return shift;
-    default:
-      return false;
-  }
+WebHost::~WebHost() {
+  // Normally the view went with its window; if not, its signals must not reach this object.
+  if (view_) g_signal_handlers_disconnect_by_data(view_.value, this);
 }
 
-bool WebHost::Start(GtkWidget* window, const WebHostOptions& options, WebHostEvents events,
+bool WebHost::Start(NativeHandle native_window, const WebHostOptions& options, WebHostEvents events,
                     std::string& error) {
+  GtkWidget* window = static_cast<GtkWidget*>(native_window.value);
   page_ = std::string(options.page);
   events_ = std::move(events);
 
@@ -163,14 +231,16 @@ bool WebHost::Start(GtkWidget* window, const WebHostOptions& options, WebHostEve
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  // The bridge script goes into the launcher's own page and nowhere else.
+  const gchar* const page_only[] = {kPageUrlPattern, nullptr};
   WebKitUserScript* shim = webkit_user_script_new(
       std::string(PageShimScript()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, page_only, nullptr);
   webkit_user_content_manager_add_script(content, shim);
   webkit_user_script_unref(shim);
   g_signal_connect(content,
                    (std::string("script-message-received::") + kPageMessageHandlerName).c_str(),
-                   G_CALLBACK(OnPageMessage), nullptr);
+                   G_CALLBACK(OnPageMessage), this);
   webkit_user_content_manager_register_script_message_handler(content, kPageMessageHandlerName);
 
   WebKitSettings* settings = MakeSettings();
@@ -196,6 +266,9 @@ bool WebHost::Start(GtkWidget* window, const WebHostOptions& options, WebHostEve
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
   g_signal_connect(view, "script-dialog", G_CALLBACK(OnScriptDialog), nullptr);
   g_signal_connect(view, "key-press-event", G_CALLBACK(OnKeyPress), nullptr);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(OnCreateWebView), nullptr);
+  g_signal_connect(view, "destroy", G_CALLBACK(OnViewDestroyed), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), &events_);
   g_signal_connect(view, "close", G_CALLBACK(OnViewClose), &events_);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated),
@@ -203,17 +276,19 @@ bool WebHost::Start(GtkWidget* window, const WebHostOptions& options, WebHostEve
 
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show(view);
-  view_ = view;
+  view_ = NativeHandle{view};
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), kStartPage);
   return true;
 }
 
 int32_t WebHost::PostWebMessageAsJson(std::string_view json) {
-  if (view_ == nullptr || !IsValidJson(json)) return kPostInvalidArgument;
+  if (!view_ || !IsValidJson(json)) return kPostInvalidArgument;
+  WebKitWebView* view = WEBKIT_WEB_VIEW(view_.value);
+  // Replies belong to the launcher's page only (it may be between two of its own documents).
+  if (!IsLauncherPageUri(ViewUri(view))) return kPostInvalidArgument;
   const std::string script = PageDeliveryScript(json);
-  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_), script.c_str(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
   return kPostOk;
 }
 

@@ -75,10 +75,11 @@ export function launcherEnv(display, install) {
 
 // One WebDriver session = one launcher process started by WebKitWebDriver.
 export class Session {
-  static async start({ display, install, args = [] }) {
+  // `env` adds to the launcher's environment (the driver passes its own on).
+  static async start({ display, install, args = [], env = {} }) {
     const port = await freePort();
     const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-      env: launcherEnv(display, install), stdio: ['ignore', 'ignore', 'inherit'],
+      env: { ...launcherEnv(display, install), ...env }, stdio: ['ignore', 'ignore', 'inherit'],
     });
     const base = `http://127.0.0.1:${port}`;
     await waitFor('WebKitWebDriver', async () => {

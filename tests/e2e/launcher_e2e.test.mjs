@@ -46,6 +46,24 @@ after(async () => {
   if (install) install.remove();
 });
 
+// True when a localStorage database file (or its journal) under the web-data folder holds the
+// text; WebKit stores values as UTF-16.
+function localStorageOnDisk(folder, text) {
+  const wanted = [Buffer.from(text, 'utf16le'), Buffer.from(text, 'utf8')];
+  const files = fs.readdirSync(folder, { recursive: true, withFileTypes: true })
+    .filter((entry) => entry.isFile())
+    .map((entry) => path.join(entry.parentPath ?? entry.path, entry.name))
+    .filter((file) => file.split(path.sep).some((part) => part.toLowerCase().includes('localstorage')));
+  return files.some((file) => {
+    try {
+      const bytes = fs.readFileSync(file);
+      return wanted.some((needle) => bytes.includes(needle));
+    } catch {
+      return false;  // removed between the listing and the read
+    }
+  });
+}
+
 function engineRun(n) {
   const file = path.join(install.base, 'engine', `run-${n}.txt`);
   return fs.existsSync(file) ? fs.readFileSync(file, 'utf8').trimEnd().split('\n') : null;
@@ -53,6 +71,23 @@ function engineRun(n) {
 
 function releaseEngine(n) {
   fs.writeFileSync(path.join(install.base, 'engine', `release-${n}`), '');
+}
+
+// Upper bound for steps that start or end whole programs; a loaded machine can take long.
+const SLOW_MS = 60000;
+
+// The id of the launcher the session's WebDriver started: the driver's child running the
+// program, so that no other process with the same path in its command line is taken for it.
+function launcherStartedBy(activeSession) {
+  const children = spawnSync('pgrep', ['-P', String(activeSession.driver.pid)], { encoding: 'utf8' })
+    .stdout.trim().split('\n').filter(Boolean).map(Number);
+  return children.find((pid) => {
+    try {
+      return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0] === install.program;
+    } catch {
+      return false;  // ended between the listing and the read
+    }
+  });
 }
 
 async function waitForMessage(predicate, what) {
@@ -144,12 +179,16 @@ test('startDrag moves the window only while the button is held', async () => {
     await new Promise((resolve) => setTimeout(resolve, 30));
   }
   pointer(xvfb.display, 'mouseup', 1);
-  const moved = await waitFor('window moved', () => {
-    const now = launcherWindowPosition(xvfb.display);
-    return now && (now.x !== before.x || now.y !== before.y) ? now : null;
-  }, 5000);
-  assert.ok(Math.abs(moved.x - (before.x - 120)) <= 2, `x ${moved.x}`);
-  assert.ok(Math.abs(moved.y - (before.y - 80)) <= 2, `y ${moved.y}`);
+  // The window follows the moves one by one, so the first changed position can be a step on
+  // the way: wait for it to arrive where the pointer left it.
+  const target = { x: before.x - 120, y: before.y - 80 };
+  let last = before;
+  const moved = await waitFor('window moved to the release point', () => {
+    last = launcherWindowPosition(xvfb.display) ?? last;
+    return Math.abs(last.x - target.x) <= 2 && Math.abs(last.y - target.y) <= 2 ? last : null;
+  }).catch((error) => {
+    throw new Error(`${error.message}; window at ${JSON.stringify(last)}, expected ${JSON.stringify(target)}`);
+  });
 
   // After the release a further pointer move leaves the window where it is.
   pointer(xvfb.display, 'mousemove', x + 200, y + 50);
@@ -160,8 +199,9 @@ test('startDrag moves the window only while the button is held', async () => {
 test('localStorage survives a restart', async () => {
   const value = `kept-${Date.now()}`;
   await session.execute('localStorage.setItem("e2e_probe", arguments[0]);', [value]);
-  // WebKit writes localStorage from its network process a moment later.
-  await new Promise((resolve) => setTimeout(resolve, 1500));
+  // WebKit writes localStorage from its network process a moment later; stopping before the
+  // value is in its database would lose it.
+  await waitFor('value written to the localStorage database', () => localStorageOnDisk(install.cache, value));
   await session.stop();
   session = await Session.start({ display: xvfb.display, install });
   await waitFor('start page', async () => (await session.url()) === START_PAGE);
@@ -205,21 +245,25 @@ test('a launcher update runs the installer, then the window closes and the launc
   server.listen(0, '127.0.0.1');
   await once(server, 'listening');
   try {
+    // A launcher still running from an earlier test would take the new one's place (one launcher
+    // at a time) and keep this one from starting.
+    if (session) await session.stop();
+    session = null;
     session = await Session.start({ display: xvfb.display, install });
-    await waitFor('start page', async () => (await session.url()) === START_PAGE);
-    const launcherPid = Number(spawnSync('pgrep', ['-n', '-f', install.program], { encoding: 'utf8' })
-      .stdout.trim());
-    assert.ok(launcherPid > 0);
+    await waitFor('start page', async () => (await session.url()) === START_PAGE, SLOW_MS);
+    const launcherPid = await waitFor('the launcher process', () => launcherStartedBy(session));
     const url = `http://127.0.0.1:${server.address().port}/QuellixLauncher_Setup.exe`;
+    // The launcher may finish the update and close before the driver has answered the script
+    // that posted the command; what the command did is checked below.
     await postCommand(session, {
       cmd: 'startLauncherUpdate', downloadUrl: url, version: '9.9.9',
       checksumSha256: createHash('sha256').update(installer).digest('hex'),
       uncompressedSizeBytes: installer.length,
-    });
+    }).catch(() => {});
     const args = await waitFor('installer run', () =>
-      fs.existsSync(marker) && fs.readFileSync(marker, 'utf8').trimEnd().split('\n'));
+      fs.existsSync(marker) && fs.readFileSync(marker, 'utf8').trimEnd().split('\n'), SLOW_MS);
     assert.deepEqual(args, ['/SILENT', '/SP-', '/NOICONS', `/DIR=${install.base}`]);
-    await waitFor('launcher ended', () => !fs.existsSync(`/proc/${launcherPid}`), 15000);
+    await waitFor('launcher ended', () => !fs.existsSync(`/proc/${launcherPid}`), SLOW_MS);
   } finally {
     if (session) await session.stop();
     session = null;

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "common/text/utf.h"
-#include "launcher/install/engine_delta_strategy.h"
 #include "launcher/install/staging_swap_test_log.h"
 #include "launcher/layout/install_layout.h"
 #include "launcher/layout/state_files.h"
+#include "launcher/update/engine_delta_strategy.h"
 #include "launcher/update/update_strategy.h"
 #include "tests/install_e2e/engine_package.h"
 #include "tests/support/zip_builder.h"
@@ -42,6 +42,21 @@ FileTree Installed(FileTree tree, const std::string& version) {
   tree["version.txt"] = version;
   tree["variant.txt"] = "cuda12";
   return tree;
+}
+
+TEST(DeltaUpdate, PackageWithoutItsOwnManifestIsRefused) {
+  EngineUpdateHarness h;
+  InstallEngine(kOldEngine, "1.0.0");
+  const fs::path zip = h.install() / "delta.zip";
+  // Only unchanged content: checked against the old engine's manifest it would pass.
+  ASSERT_TRUE(WritePackage({{{"data/maps/b.pak", "map b"}}, "", ""}, zip));
+
+  ASSERT_TRUE(h.Run(FastDeltaStrategy(), zip, "1.1.0", "cuda12"));
+
+  EXPECT_EQ(h.observer.errors(), std::vector<std::string>{"delta_validation_failed"});
+  EXPECT_TRUE(h.observer.completions().empty());
+  EXPECT_EQ(ReadTree(GetEngineDirectory()), Installed(kOldEngine, "1.0.0"));
+  EXPECT_FALSE(fs::exists(GetStagingDirectory()));
 }
 
 TEST(DeltaUpdate, BuildsTheNewTreeFromTheOldOne) {

@@ -106,8 +106,14 @@ bool EngineUpdateHarness::Run(std::unique_ptr<IUpdateStrategy> strategy, const f
   served.body_file = zip;
   server_.Serve("/engine.zip", served);
   const std::string digest = ComputeFileSha256(zip);
-  if (!manager_.StartUpdateTask(std::move(strategy), server_.Url("/engine.zip"), version, variant,
-                                digest, 0, &observer)) {
+  UpdateTaskRequest request;
+  request.strategy = std::move(strategy);
+  request.download_url = server_.Url("/engine.zip");
+  request.version = version;
+  request.gpu_variant = variant;
+  request.checksum_sha256 = digest;
+  request.observer = &observer;
+  if (!manager_.StartUpdateTask(std::move(request)).ok()) {
     return false;
   }
   return manager_.WaitUntilIdle(std::chrono::seconds(60));

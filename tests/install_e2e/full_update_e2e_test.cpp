@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "common/text/utf.h"
-#include "launcher/install/engine_full_strategy.h"
 #include "launcher/install/staging_swap_test_log.h"
 #include "launcher/layout/install_layout.h"
 #include "launcher/layout/state_files.h"
+#include "launcher/update/engine_full_strategy.h"
 #include "launcher/update/update_strategy.h"
 #include "tests/install_e2e/engine_package.h"
 #include "tests/support/named_case.h"
+#include "tests/support/zip_builder.h"
 
 namespace quellix {
 namespace {
@@ -92,7 +93,7 @@ TEST(FullUpdate, FirstInstallIntoTheEmptyEngineFolderOfStartUp) {
   EXPECT_FALSE(fs::exists(GetBackupDirectory()));
 }
 
-TEST(FullUpdate, ManifestMismatchLeavesTheEngineAndKeepsStagingForInspection) {
+TEST(FullUpdate, ManifestMismatchLeavesTheEngineAndRemovesTheStaging) {
   EngineUpdateHarness h;
   InstallEngine(kOldEngine, "1.0.0");
   FileTree tampered = kNewEngine;
@@ -110,12 +111,28 @@ TEST(FullUpdate, ManifestMismatchLeavesTheEngineAndKeepsStagingForInspection) {
   old_installed["version.txt"] = "1.0.0";
   old_installed["variant.txt"] = "cuda12";
   EXPECT_EQ(ReadTree(GetEngineDirectory()), old_installed);
-  EXPECT_EQ(ReadFile(GetStagingDirectory() / "data" / "maps" / "b.pak"),
-            "not what the manifest says");
+  // An unpacked tree that failed its check is worth nothing and may be many times the package.
+  EXPECT_FALSE(fs::exists(GetStagingDirectory()));
+  EXPECT_FALSE(fs::exists(GetTempDirectory() / "Quellix_Update.zip"));
   const std::vector<std::string> lines = ReadLogLines("[UpdateManager] ");
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "PostExtract failed: Extracted files failed checksum verification."),
             lines.end());
+}
+
+TEST(FullUpdate, CorruptArchiveLeavesTheEngineAndNoStaging) {
+  EngineUpdateHarness h;
+  InstallEngine(kOldEngine, "1.0.0");
+  const fs::path zip = h.install() / "pkg.zip";
+  ASSERT_TRUE(WritePackage({kNewEngine, ManifestFor(kNewEngine), ""}, zip));
+  ASSERT_TRUE(CorruptZipEntryData(zip, 0));
+
+  ASSERT_TRUE(h.Run(FastFullStrategy(), zip, "2.0.0", "cuda12"));
+
+  ASSERT_EQ(h.observer.errors().size(), 1u);
+  EXPECT_EQ(h.observer.errors()[0].rfind("Unzip failed with hr=", 0), 0u);
+  EXPECT_FALSE(fs::exists(GetStagingDirectory()));
+  EXPECT_EQ(ReadEngineVersion(), "1.0.0");
 }
 
 TEST(FullUpdate, DeletionsRemoveAFolderAndAFileBeforeTheSwap) {
@@ -138,7 +155,7 @@ TEST(FullUpdate, DeletionsRemoveAFolderAndAFileBeforeTheSwap) {
   EXPECT_FALSE(fs::exists(GetEngineDirectory() / "deletions.txt"));
 }
 
-TEST(FullUpdate, EmptyVariantFailsAfterTheVersionFileWasWritten) {
+TEST(FullUpdate, EmptyVariantFailsAndLeavesNoHalfStampedStaging) {
   EngineUpdateHarness h;
   InstallEngine(kOldEngine, "1.0.0");
   const fs::path zip = h.install() / "pkg.zip";
@@ -147,7 +164,7 @@ TEST(FullUpdate, EmptyVariantFailsAfterTheVersionFileWasWritten) {
   ASSERT_TRUE(h.Run(FastFullStrategy(), zip, "2.0.0", ""));
 
   EXPECT_EQ(h.observer.errors(), std::vector<std::string>{"Failed to write engine variant file."});
-  EXPECT_EQ(ReadStagingVersion(), "2.0.0");
+  EXPECT_FALSE(fs::exists(GetStagingDirectory()));
   EXPECT_EQ(ReadEngineVersion(), "1.0.0");
 }
 

@@ -27,18 +27,26 @@ cp "$engine" "$work/engine/Quellix.exe"
 printf 'Quellix demo engine e2e\n' >"$work/engine/data/engine_info.txt"
 token=$("$ctl" token)
 
-QUELLIX_DEMO_ENGINE_AUTO_CLOSE_MS=3000 "$work/engine/Quellix.exe" --launcher-token="$token" \
+# The test closes the window itself once it has seen it; the engine's own auto-close is only a
+# safety net for a window that never shows up, well past any start-up delay on a busy machine.
+QUELLIX_DEMO_ENGINE_AUTO_CLOSE_MS=45000 "$work/engine/Quellix.exe" --launcher-token="$token" \
   --preset=glass3d --launcher-dir="$work" >"$work/engine.log" 2>&1 &
 engine_pid=$!
 
+# Looks for the window for as long as the engine runs. The window list is taken into a
+# variable first: a grep that stops reading early would fail the pipe under pipefail.
 seen=no
-for _ in $(seq 1 50); do
-  if xwininfo -root -tree 2>/dev/null | grep -q '"Quellix demo engine e2e"'; then
+window=""
+while kill -0 "$engine_pid" 2>/dev/null; do
+  windows=$(xdotool search --name '^Quellix demo engine e2e$' 2>/dev/null) || windows=""
+  if [ -n "$windows" ]; then
     seen=yes
+    window=${windows%%$'\n'*}
     break
   fi
   sleep 0.1
 done
+[ -n "$window" ] && xdotool windowclose "$window" 2>/dev/null || true
 status=0
 wait "$engine_pid" || status=$?
 engine_pid=""

@@ -10,7 +10,7 @@
 
 #include "launcher/install/checksum_manifest.h"
 #include "launcher/install/deletions.h"
-#include "launcher/install/engine_delta_strategy_orphans.h"
+#include "launcher/install/orphaned_files.h"
 #include "launcher/install/zip_extract.h"
 #include "tests/support/temp_dir.h"
 #include "tools/pack/package_packer.h"

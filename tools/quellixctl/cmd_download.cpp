@@ -6,11 +6,15 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "common/text/utf.h"
 #include "launcher/update/downloader.h"
 #include "tools/quellixctl/command_table.h"
+#include "tools/quellixctl/options.h"
+#include "tools/quellixctl/plain_errors.h"
 
 namespace quellix::ctl {
 namespace {
@@ -31,7 +35,8 @@ std::string FormatDuration(double seconds) {
 // terminal, one line per report otherwise.
 class TerminalProgress : public IDownloadObserver {
  public:
-  TerminalProgress() : interactive_(isatty(STDERR_FILENO) != 0) {}
+  explicit TerminalProgress(std::string destination)
+      : destination_(std::move(destination)), interactive_(isatty(STDERR_FILENO) != 0) {}
   ~TerminalProgress() override {
     if (drawn_ && interactive_) std::fputc('\n', stderr);
   }
@@ -54,38 +59,44 @@ class TerminalProgress : public IDownloadObserver {
   void OnDownloadError(const std::string& message) override {
     if (drawn_ && interactive_) std::fputc('\n', stderr);
     drawn_ = false;
-    std::fprintf(stderr, "quellixctl: %s\n", message.c_str());
+    std::fprintf(stderr, "quellixctl: %s\n", PlainDownloadError(message, destination_).c_str());
   }
 
  private:
+  std::string destination_;
   bool interactive_;
   bool drawn_ = false;
 };
 
 int RunDownload(const std::vector<std::string>& args) {
-  std::vector<std::string> positional;
-  std::string sha256;
+  const Result<ParsedOptions> parsed =
+      ParseOptions(args, {{"--sha256", true}, {"--ca-file", true}}, 2);
+  if (!parsed.ok()) return UsageError("download", parsed.message());
+  const std::vector<std::string>& positional = parsed->positional;
+  if (positional.size() != 2) return UsageError("download", "download takes URL and DEST");
+  const std::string sha256 = parsed->Value("--sha256");
   HttpOptions options;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--sha256" && i + 1 < args.size()) {
-      sha256 = args[++i];
-    } else if (args[i] == "--ca-file" && i + 1 < args.size()) {
-      options.ca_file = PathFromUtf8(args[++i]);
-    } else if (args[i].rfind("--", 0) == 0) {
-      return UsageError("download", "unknown option " + args[i]);
-    } else {
-      positional.push_back(args[i]);
+  if (parsed->Has("--ca-file")) options.ca_file = PathFromUtf8(parsed->Value("--ca-file"));
+
+  // A new folder for the download is made here; the downloader itself writes into existing ones.
+  const std::filesystem::path destination = PathFromUtf8(positional[1]);
+  std::error_code ec;
+  if (destination.has_parent_path()) {
+    std::filesystem::create_directories(destination.parent_path(), ec);
+    if (ec) {
+      std::fprintf(stderr, "quellixctl: cannot create the folder %s: %s\n",
+                   PathToUtf8(destination.parent_path()).c_str(), ec.message().c_str());
+      return kExitFailed;
     }
   }
-  if (positional.size() != 2) return UsageError("download", "download takes URL and DEST");
 
   std::signal(SIGINT, CancelOnSignal);
   std::signal(SIGTERM, CancelOnSignal);
   bool ok;
   {
-    TerminalProgress progress;
+    TerminalProgress progress(positional[1]);
     Downloader downloader(&progress, options);
-    ok = downloader.DownloadFile(positional[0], PathFromUtf8(positional[1]), sha256, g_cancel);
+    ok = downloader.DownloadFile(positional[0], destination, sha256, g_cancel);
   }
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);

@@ -1,13 +1,12 @@
 #include <cstdio>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
-#include "common/text/utf.h"
-#include "launcher/layout/install_layout.h"
+#include "launcher/bridge/page_messages.h"
 #include "launcher/probe/environment_report.h"
 #include "launcher/probe/gpu_detect.h"
 #include "tools/quellixctl/command_table.h"
+#include "tools/quellixctl/install_folder.h"
+#include "tools/quellixctl/options.h"
 
 namespace quellix::ctl {
 namespace {
@@ -18,37 +17,27 @@ constexpr char kUsageProblem[] =
 // Prints the environment report the launcher would send for the install rooted at DIR, running
 // the very same check: a staged engine that is not newer than the installed one is deleted.
 int RunEnv(const std::vector<std::string>& args) {
-  std::optional<std::string> base_text;
+  const Result<ParsedOptions> options =
+      ParseOptions(args, {{"--base", true}, {"--stand-in-gpu", true}});
+  if (!options.ok()) return UsageError("env", options.message());
+  if (!options->Has("--base")) return UsageError("env", kUsageProblem);
   std::optional<GpuInfo> stand_in;
-  for (size_t i = 0; i < args.size(); i += 2) {
-    if (i + 1 >= args.size()) return UsageError("env", kUsageProblem);
-    if (args[i] == "--base" && !base_text) {
-      base_text = args[i + 1];
-    } else if (args[i] == "--stand-in-gpu" && !stand_in) {
-      GpuInfo gpu;
-      std::string error;
-      if (!ParseStandInGpu(args[i + 1], &gpu, &error)) {
-        return UsageError("env", "--stand-in-gpu: " + error);
-      }
-      stand_in = gpu;
-    } else {
-      return UsageError("env", kUsageProblem);
-    }
+  if (options->Has("--stand-in-gpu")) {
+    const Result<GpuInfo> gpu = ParseStandInGpu(options->Value("--stand-in-gpu"));
+    if (!gpu) return UsageError("env", "--stand-in-gpu: " + gpu.message());
+    stand_in = *gpu;
   }
-  if (!base_text) return UsageError("env", kUsageProblem);
 
-  std::error_code ec;
-  const std::filesystem::path base = std::filesystem::absolute(PathFromUtf8(*base_text), ec);
-  if (ec || !std::filesystem::is_directory(base, ec)) {
-    std::fprintf(stderr, "quellixctl: %s is not a folder\n", base_text->c_str());
+  // The launcher's layout hangs off its own program folder; here it hangs off DIR instead.
+  Result<ScopedInstallFolder> folder = ScopedInstallFolder::Enter(options->Value("--base"), false);
+  if (!folder.ok()) {
+    std::fprintf(stderr, "quellixctl: %s\n", folder.message().c_str());
     return kExitFailed;
   }
-  // The launcher's layout hangs off its own program folder; here it hangs off DIR instead.
-  SetBaseDirectoryOverride(base);
   if (stand_in) SetStandInGpu(*stand_in);
-  const std::string report = BuildEnvironmentReport();
+  const std::string report =
+      BuildEnvironmentReportMessage(GatherEnvironmentReport(DefaultEnvironmentProbes()));
   ClearStandInGpu();
-  ClearBaseDirectoryOverride();
   std::printf("%s\n", report.c_str());
   return kExitOk;
 }

@@ -10,12 +10,14 @@
 #include <system_error>
 
 #include "common/text/utf.h"
+#include "launcher/bridge/page_update_observer.h"
 #include "launcher/layout/install_layout.h"
 #include "launcher/queue/ui_queue.h"
-#include "launcher/update/ui_update_observer.h"
 #include "launcher/update/update_manager.h"
 #include "launcher/update/update_strategy.h"
 #include "tools/quellixctl/command_table.h"
+#include "tools/quellixctl/install_folder.h"
+#include "tools/quellixctl/options.h"
 
 namespace quellix::ctl {
 namespace {
@@ -51,70 +53,54 @@ struct UpdateArguments {
   std::string ca_file;
 };
 
-bool ParseArguments(const std::vector<std::string>& args, UpdateArguments& out,
-                    std::string& error) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& target) {
-      if (i + 1 >= args.size()) return false;
-      target = args[++i];
-      return true;
-    };
-    bool ok = true;
-    if (a == "--base") {
-      ok = value(out.base);
-    } else if (a == "--url") {
-      ok = value(out.url);
-    } else if (a == "--version") {
-      ok = value(out.version);
-    } else if (a == "--variant") {
-      ok = value(out.variant);
-    } else if (a == "--sha256") {
-      ok = value(out.sha256);
-    } else if (a == "--ca-file") {
-      ok = value(out.ca_file);
-    } else if (a == "--size") {
-      std::string text;
-      ok =
-          value(text) && !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-      if (ok) out.size = std::stoull(text);
-    } else if (a == "--delta") {
-      out.delta = true;
-    } else if (a == "--launcher") {
-      out.launcher = true;
-    } else {
-      error = "unknown argument " + a;
-      return false;
+Result<UpdateArguments> ParseArguments(const std::vector<std::string>& args) {
+  const Result<ParsedOptions> parsed = ParseOptions(args, {{"--base", true},
+                                                           {"--url", true},
+                                                           {"--version", true},
+                                                           {"--variant", true},
+                                                           {"--sha256", true},
+                                                           {"--ca-file", true},
+                                                           {"--size", true},
+                                                           {"--delta", false},
+                                                           {"--launcher", false}});
+  if (!parsed.ok()) return parsed.error();
+  UpdateArguments out;
+  out.base = parsed->Value("--base");
+  out.url = parsed->Value("--url");
+  out.version = parsed->Value("--version");
+  out.variant = parsed->Value("--variant");
+  out.sha256 = parsed->Value("--sha256");
+  out.ca_file = parsed->Value("--ca-file");
+  out.delta = parsed->Has("--delta");
+  out.launcher = parsed->Has("--launcher");
+  if (parsed->Has("--size")) {
+    const std::string text = parsed->Value("--size");
+    if (text.empty() || text.size() > 19 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+      return MakeError(ErrorCategory::kInvalidInput, "--size takes a number of bytes");
     }
-    if (!ok) {
-      error = "missing or bad value for " + a;
-      return false;
-    }
+    out.size = std::stoull(text);
   }
   if (out.base.empty() || out.url.empty() || out.version.empty()) {
-    error = "--base, --url and --version are required";
-    return false;
+    return MakeError(ErrorCategory::kInvalidInput, "--base, --url and --version are required");
   }
   if (out.delta && out.launcher) {
-    error = "--delta and --launcher exclude each other";
-    return false;
+    return MakeError(ErrorCategory::kInvalidInput, "--delta and --launcher exclude each other");
   }
-  return true;
+  return out;
 }
 
 int RunUpdate(const std::vector<std::string>& args) {
-  UpdateArguments a;
-  std::string error;
-  if (!ParseArguments(args, a, error)) return UsageError("update", error);
+  const Result<UpdateArguments> parsed = ParseArguments(args);
+  if (!parsed.ok()) return UsageError("update", parsed.message());
+  const UpdateArguments& a = *parsed;
 
   // The install at --base is the launcher's folder for this run: layout, log and free-space
-  // check all follow it, as they follow the program's folder in the launcher.
-  const std::filesystem::path base = std::filesystem::absolute(PathFromUtf8(a.base));
-  SetBaseDirectoryOverride(base);
-  PrepareBaseDirectories();  // as the launcher's start-up does: base, tmp, engine, current dir
-  std::error_code ec;
-  if (!std::filesystem::equivalent(std::filesystem::current_path(), base, ec) || ec) {
-    std::fprintf(stderr, "quellixctl: cannot use %s as the install folder\n", a.base.c_str());
+  // check all follow it, as they follow the program's folder in the launcher. It is made as the
+  // launcher's start-up makes it: base, tmp, engine.
+  Result<ScopedInstallFolder> folder = ScopedInstallFolder::Enter(a.base, true);
+  if (!folder.ok()) {
+    std::fprintf(stderr, "quellixctl: %s\n", folder.message().c_str());
     return kExitFailed;
   }
 
@@ -138,8 +124,15 @@ int RunUpdate(const std::vector<std::string>& args) {
     }
     manager.SetCloseRequestHandler(
         [] { std::fprintf(stderr, "quellixctl: the launcher would close now\n"); });
-    if (!manager.StartUpdateTask(std::move(strategy), a.url, a.version, variant, a.sha256, a.size,
-                                 &UIUpdateObserver::Instance())) {
+    UpdateTaskRequest request;
+    request.strategy = std::move(strategy);
+    request.download_url = a.url;
+    request.version = a.version;
+    request.gpu_variant = variant;
+    request.checksum_sha256 = a.sha256;
+    request.uncompressed_size_bytes = a.size;
+    request.observer = &PageUpdateObserver::Instance();
+    if (!manager.StartUpdateTask(std::move(request)).ok()) {
       std::fprintf(stderr, "quellixctl: the update task could not be started\n");
       SetUiQueue(nullptr);
       return kExitFailed;

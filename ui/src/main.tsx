@@ -4,10 +4,19 @@ import { LauncherBridge } from "./bridge/launcherBridge";
 import { AppProvider } from "./state/AppProvider";
 import "./styles.css";
 
-const bridge = new LauncherBridge();
+async function start(): Promise<void> {
+  const bridge = new LauncherBridge();
+  // The development server has no host: a stand-in answers the commands.
+  // The condition is false in a built page, which then carries no stand-in.
+  if (import.meta.env.DEV && bridge.isDevMode) {
+    const { imitateHost } = await import("./bridge/devHost");
+    bridge.attachDevHost(imitateHost);
+  }
+  createRoot(document.getElementById("root") as HTMLElement).render(
+    <AppProvider bridge={bridge}>
+      <App />
+    </AppProvider>,
+  );
+}
 
-createRoot(document.getElementById("root") as HTMLElement).render(
-  <AppProvider bridge={bridge}>
-    <App />
-  </AppProvider>,
-);
+void start();

@@ -61,6 +61,24 @@ export function authRoutes({ store, codes, tokens, limiter }) {
     return fail(status, error);
   }
 
+  // Counts a password attempt as failed before the password is checked: the check waits for a
+  // slow hash, and attempts that arrive meanwhile must already see this one. The attempt is taken
+  // back when it turns out not to be a wrong guess.
+  function beginPasswordAttempt(account, ip) {
+    const accountAt = limiter.record(`login:${account}`);
+    const ipAt = limiter.record(`login-ip:${ip}`);
+    return {
+      notAGuess() {
+        limiter.forget(`login:${account}`, accountAt);
+        limiter.forget(`login-ip:${ip}`, ipAt);
+      },
+      succeeded() {
+        limiter.clear(`login:${account}`);
+        limiter.forget(`login-ip:${ip}`, ipAt);
+      },
+    };
+  }
+
   function signedIn(account) {
     return ok({ token: tokens.issue(account), user: publicUser(account) });
   }
@@ -89,13 +107,16 @@ export function authRoutes({ store, codes, tokens, limiter }) {
 
     // The account field of the email tab takes an email address or a phone number.
     if (!isNonEmptyString(body.password)) return fail(400, "error.empty_password");
+    const attempt = beginPasswordAttempt(account, ip);
     const user = store.findAccount(account);
-    if (!user) return loginFailed(account, ip, 404, "error.account_unregistered");
-    if (user.banned) return fail(423, "error.account_banned");
-    if (!user.passwordHash) return fail(400, "error.no_password_set");
+    if (!user) return fail(404, "error.account_unregistered");
+    if (user.banned || !user.passwordHash) {
+      attempt.notAGuess();
+      return fail(user.banned ? 423 : 400, user.banned ? "error.account_banned" : "error.no_password_set");
+    }
     const matches = isPasswordDigest(body.password) && (await verifyPassword(body.password, user.passwordHash));
-    if (!matches) return loginFailed(account, ip, 400, "error.wrong_password");
-    limiter.clear(`login:${account}`);
+    if (!matches) return fail(400, "error.wrong_password");
+    attempt.succeeded();
     return signedIn(user);
   }
 

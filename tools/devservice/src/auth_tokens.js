@@ -1,15 +1,14 @@
 // Issues sign-in tokens and turns the Authorization header of a request back into an account.
-import crypto from "node:crypto";
 import { signToken, verifyToken } from "./jwt.js";
 import { bearerToken } from "./http_util.js";
 
 export class AuthTokens {
-  constructor({ store, now, ttlSeconds }) {
+  // secret: the service's own, kept in the store so that tokens stay valid across restarts.
+  constructor({ store, now, ttlSeconds, secret }) {
     this.store = store;
     this.now = now;
     this.ttlSeconds = ttlSeconds;
-    // Kept in the store so that tokens stay valid across restarts.
-    this.secret = store.getOrCreateSetting("jwt_secret", () => crypto.randomBytes(32).toString("hex"));
+    this.secret = secret;
   }
 
   issue(account) {

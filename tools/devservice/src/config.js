@@ -1,6 +1,7 @@
 // Settings of the service: defaults, then environment variables, then command-line flags.
 import os from "node:os";
 import path from "node:path";
+import { isLoopbackName } from "./loopback.js";
 
 export const DEFAULT_PORT = 8787;
 export const DEFAULT_HOST = "127.0.0.1";
@@ -12,7 +13,11 @@ const USAGE = `usage: quellix-devservice [options]
   --data DIR               folder of the account store (env QUELLIX_DEVSERVICE_DATA)
   --releases DIR           folder with version.json and the packages (env QUELLIX_DEVSERVICE_RELEASES)
   --public-url URL         address clients reach the service at (default http://HOST:PORT)
-  --test-mode              enable the developer endpoints under /api/v1/dev (env QUELLIX_DEVSERVICE_TEST_MODE=1)
+  --test-mode              enable the developer endpoints under /api/v1/dev and print verification
+                           codes in the log; loopback addresses only (env QUELLIX_DEVSERVICE_TEST_MODE=1)
+  --codes-file FILE        append verification codes to FILE, readable by its owner only
+                           (env QUELLIX_DEVSERVICE_CODES_FILE); without it and outside test mode
+                           codes are printed only when the output is a terminal
   --throttle RATE          limit package transfers to RATE bytes per second (suffix k or m allowed)
   --cut-after N            drop package transfers after N bytes of body
   --cut-count K            how many transfers to drop (default 1; 0 drops every one)
@@ -75,6 +80,7 @@ export function parseConfig(argv, env = {}, cwd = process.cwd()) {
       releasesDir: env.QUELLIX_DEVSERVICE_RELEASES || path.join(cwd, "releases"),
       publicUrl: env.QUELLIX_DEVSERVICE_PUBLIC_URL || "",
       testMode: isTrue(env.QUELLIX_DEVSERVICE_TEST_MODE || ""),
+      codesFile: env.QUELLIX_DEVSERVICE_CODES_FILE ? path.resolve(cwd, env.QUELLIX_DEVSERVICE_CODES_FILE) : "",
       throttleBytesPerSecond: 0,
       cutAfterBytes: -1,
       cutCount: 1,
@@ -124,6 +130,9 @@ export function parseConfig(argv, env = {}, cwd = process.cwd()) {
         case "--test-mode":
           config.testMode = true;
           break;
+        case "--codes-file":
+          config.codesFile = path.resolve(cwd, next(arg));
+          break;
         case "--throttle":
           config.throttleBytesPerSecond = parseNonNegativeInteger(arg, next(arg));
           break;
@@ -149,6 +158,10 @@ export function parseConfig(argv, env = {}, cwd = process.cwd()) {
         default:
           throw new Error(`unknown option "${arg}"`);
       }
+    }
+    // The developer endpoints hand out codes and change the service's behaviour: not for the network.
+    if (config.testMode && !isLoopbackName(config.host)) {
+      throw new Error(`--test-mode is only allowed on a loopback address, not "${config.host}"`);
     }
     if (config.publicUrl) {
       const url = new URL(config.publicUrl);

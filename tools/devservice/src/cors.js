@@ -1,28 +1,25 @@
 // Which web origins may call the service from a page, and the CORS headers for them.
 //
-// Admitted: the launcher's page, which lives under a custom URL scheme of the embedding web view
-// (only an application can make such an origin); pages served from loopback (the page's dev
-// server); and any origin added by configuration. Ordinary web sites are not admitted, so a site
-// open in a browser cannot drive the service on this machine.
+// Admitted: the launcher's page under the web view's own scheme, pages served from loopback (the
+// page's dev server), and any origin added by configuration. Nothing else: neither web sites nor
+// other non-web schemes, since a browser extension's origin looks just like an application's.
+import { isLoopbackName } from "./loopback.js";
 
-const LOOPBACK_HOSTS = new Set(["127.0.0.1", "localhost", "[::1]"]);
+export const LAUNCHER_PAGE_ORIGIN = "quellix-app://launcher";
 
 export function isAllowedOrigin(origin, extraOrigins = []) {
   if (typeof origin !== "string" || origin === "" || origin === "null") return false;
-  if (extraOrigins.includes(origin)) return true;
+  if (origin === LAUNCHER_PAGE_ORIGIN || extraOrigins.includes(origin)) return true;
   let url;
   try {
     url = new URL(origin);
   } catch {
     return false;
   }
-  const scheme = url.protocol.slice(0, -1);
-  if (scheme === "http" || scheme === "https") return LOOPBACK_HOSTS.has(url.hostname);
-  // file:, data: and friends are not application origins.
-  if (["file", "data", "blob", "about", "javascript", "ftp", "ws", "wss"].includes(scheme)) {
-    return false;
-  }
-  return /^[a-z][a-z0-9+.-]*$/.test(scheme);
+  if (url.protocol !== "http:" && url.protocol !== "https:") return false;
+  // An origin has no path; anything more is not what a browser sends.
+  if (url.origin !== origin) return false;
+  return isLoopbackName(url.hostname);
 }
 
 // Adds the CORS headers for an admitted origin. Returns false when the request carried an origin

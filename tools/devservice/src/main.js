@@ -12,7 +12,8 @@ if (parsed.error) {
   console.error(`quellix-devservice: ${parsed.error}\n${usageText()}`);
   process.exit(2);
 }
-const { config } = parsed;
+// Codes may be printed where only the person who started the service sees them.
+const config = { ...parsed.config, codesOnTerminal: Boolean(process.stdout.isTTY) };
 let service;
 try {
   service = createDevService(config);
@@ -25,6 +26,7 @@ try {
   console.log(`[devservice] listening on ${url} (API ${url}/api/v1, releases ${url}/releases/)`);
   console.log(`[devservice] data ${config.dataDir}, releases folder ${config.releasesDir}`);
   if (config.testMode) console.log("[devservice] test mode: developer endpoints under /api/v1/dev");
+  if (config.codesFile) console.log(`[devservice] verification codes go to ${config.codesFile}`);
   const active = [];
   if (config.throttleBytesPerSecond > 0) active.push(`throttle ${config.throttleBytesPerSecond} B/s`);
   if (config.cutAfterBytes >= 0) active.push(`cut after ${config.cutAfterBytes} bytes (${config.cutCount || "every"} transfer(s))`);

@@ -29,14 +29,26 @@ export class RateLimiter {
     return this.recent(key, windowMs).length < limit;
   }
 
+  // Returns the event's time, which forget() takes to take it back.
   record(key) {
     if (++this.recordsSincePrune >= PRUNE_EVERY) {
       this.recordsSincePrune = 0;
       this.prune();
     }
     const list = this.events.get(key) || [];
-    list.push(this.now());
+    const at = this.now();
+    list.push(at);
     this.events.set(key, list);
+    return at;
+  }
+
+  // Takes back one event of key recorded at the given time.
+  forget(key, at) {
+    const list = this.events.get(key);
+    if (!list) return;
+    const index = list.lastIndexOf(at);
+    if (index >= 0) list.splice(index, 1);
+    if (list.length === 0) this.events.delete(key);
   }
 
   clear(key) {

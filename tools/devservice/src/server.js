@@ -1,5 +1,6 @@
 // The service: the API under /api/v1, the release files under /releases, one HTTP server.
 import http from "node:http";
+import net from "node:net";
 import { Store } from "./store.js";
 import { RateLimiter } from "./rate_limiter.js";
 import { VerificationCodes } from "./verification_codes.js";
@@ -10,6 +11,9 @@ import { versionRoutes } from "./version_routes.js";
 import { devRoutes } from "./dev_routes.js";
 import { makeReleaseFileHandler } from "./release_files.js";
 import { applyCors, answerPreflight } from "./cors.js";
+import { makeCodeDelivery } from "./code_delivery.js";
+import { serverSecret, keyFor } from "./server_secret.js";
+import { hostNameOf, isLoopbackName } from "./loopback.js";
 import { HttpError, readJsonObject, sendError, sendJson } from "./http_util.js";
 
 const API_PREFIX = "/api/v1";
@@ -19,7 +23,25 @@ function defaultLog(line) {
   console.log(`[devservice] ${line}`);
 }
 
-// config: as parseConfig makes it. Injected: now() in ms, sleep(ms), log(line), makeCode().
+// The names a request may give in its Host header: loopback, and the names the service was told
+// it is reached by. Any other name is a web site made to resolve to this machine, whose pages the
+// browser would then treat as the service's own origin.
+// The listen address as the host part of a URL: IPv6 addresses go in brackets.
+function urlHostOf(host) {
+  return net.isIPv6(host) ? `[${host}]` : host;
+}
+
+function allowedHostNames(config) {
+  const names = new Set();
+  if (config.host && config.host !== "0.0.0.0" && config.host !== "::") {
+    names.add(new URL(`http://${urlHostOf(config.host)}`).hostname.toLowerCase());
+  }
+  if (config.publicUrl) names.add(new URL(config.publicUrl).hostname.toLowerCase());
+  return names;
+}
+
+// config: as parseConfig makes it, plus codesOnTerminal (the log is the runner's terminal).
+// Injected: now() in ms, sleep(ms), log(line), makeCode().
 export function createDevService(config, injected = {}) {
   const now = injected.now || Date.now;
   const sleep = injected.sleep || ((ms) => new Promise((resolve) => setTimeout(resolve, ms)));
@@ -34,11 +56,26 @@ export function createDevService(config, injected = {}) {
   };
   const store = new Store(config.dataDir);
   const limiter = new RateLimiter(now);
-  const codes = new VerificationCodes({ store, now, log, keepPlainCodes: config.testMode, makeCode: injected.makeCode });
-  const tokens = new AuthTokens({ store, now, ttlSeconds: config.tokenTtlSeconds });
+  const secret = serverSecret(store);
+  const deliver = makeCodeDelivery({
+    testMode: config.testMode,
+    codesOnTerminal: Boolean(config.codesOnTerminal),
+    codesFile: config.codesFile || "",
+    log,
+  });
+  const codes = new VerificationCodes({
+    store,
+    now,
+    key: keyFor(secret, "verification codes"),
+    deliver,
+    keepPlainCodes: config.testMode,
+    makeCode: injected.makeCode,
+  });
+  const tokens = new AuthTokens({ store, now, ttlSeconds: config.tokenTtlSeconds, secret });
+  const hostNames = allowedHostNames(config);
   const catalog = new ReleaseCatalog({ releasesDir: config.releasesDir, switches, log });
   let boundPort = config.port;
-  const publicUrl = () => config.publicUrl || `http://${config.host}:${boundPort}`;
+  const publicUrl = () => config.publicUrl || `http://${urlHostOf(config.host)}:${boundPort}`;
 
   const routes = {
     ...authRoutes({ store, codes, tokens, limiter }),
@@ -61,7 +98,16 @@ export function createDevService(config, injected = {}) {
     if (result.status >= 400) log(`${req.method} ${API_PREFIX}${apiPath} -> ${result.status} ${result.body.error}`);
   }
 
+  function hostAllowed(req) {
+    const name = hostNameOf(req.headers.host);
+    return name !== null && (isLoopbackName(name) || hostNames.has(name.toLowerCase()));
+  }
+
   async function handle(req, res) {
+    if (!hostAllowed(req)) {
+      sendError(res, 403, "Host not allowed");
+      return;
+    }
     const corsAllowed = applyCors(req, res, config.extraOrigins);
     if (req.method === "OPTIONS") {
       answerPreflight(req, res, corsAllowed);

@@ -60,13 +60,28 @@ function accountFromRow(row) {
   };
 }
 
+const OWNER_ONLY_FOLDER = 0o700;
+const OWNER_ONLY_FILE = 0o600;
+
+// The store holds the token-signing secret: on a shared machine nobody else may read the folder
+// or the database. SQLite gives its journal files the database file's mode, so creating the
+// database owner-only covers them; files of an older run are tightened as well.
+function makeOwnerOnly(dataDir, file) {
+  fs.mkdirSync(dataDir, { recursive: true, mode: OWNER_ONLY_FOLDER });
+  fs.chmodSync(dataDir, OWNER_ONLY_FOLDER);
+  fs.closeSync(fs.openSync(file, "a", OWNER_ONLY_FILE));
+  for (const name of [file, `${file}-wal`, `${file}-shm`, `${file}-journal`]) {
+    if (fs.existsSync(name)) fs.chmodSync(name, OWNER_ONLY_FILE);
+  }
+}
+
 export class Store {
   // dataDir: folder of the database file, created when missing; ":memory:" keeps nothing.
   constructor(dataDir) {
     let file = ":memory:";
     if (dataDir !== ":memory:") {
-      fs.mkdirSync(dataDir, { recursive: true });
       file = path.join(dataDir, "devservice.sqlite3");
+      makeOwnerOnly(dataDir, file);
     }
     this.db = new Database(file);
     this.db.pragma("journal_mode = WAL");

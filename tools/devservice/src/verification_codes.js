@@ -1,6 +1,7 @@
 // Verification codes: six digits, valid for five minutes, good for one use, spent after five
-// wrong guesses. Only a digest of each code is stored; the code itself goes to the log (the
-// stand-in's way of delivering it) and, in test mode, to the developer endpoint.
+// wrong guesses. Only a keyed digest of each code is stored: a plain digest of six digits is undone
+// by trying all million. The code itself goes to the delivery (the stand-in's way of sending it)
+// and, in test mode, to the developer endpoint.
 import crypto from "node:crypto";
 
 export const CODE_LIFETIME_MS = 5 * 60 * 1000;
@@ -9,22 +10,25 @@ export const DAILY_SEND_LIMIT = 10;
 export const MAX_WRONG_GUESSES = 5;
 const DAY_MS = 24 * 3600 * 1000;
 
-function digestOf(code) {
-  return crypto.createHash("sha256").update(code).digest("hex");
-}
 
 function randomSixDigits() {
   return String(crypto.randomInt(0, 1000000)).padStart(6, "0");
 }
 
 export class VerificationCodes {
-  constructor({ store, now, log, keepPlainCodes = false, makeCode = randomSixDigits }) {
+  // key: the secret the digests are keyed with; deliver({ channel, target, scene, code }).
+  constructor({ store, now, key, deliver, keepPlainCodes = false, makeCode = randomSixDigits }) {
     this.store = store;
     this.now = now;
-    this.log = log;
+    this.key = key;
+    this.deliver = deliver;
     this.keepPlainCodes = keepPlainCodes;
     this.makeCode = makeCode;
     this.plainCodes = new Map();
+  }
+
+  digestOf(code) {
+    return crypto.createHmac("sha256", this.key).update(code).digest("hex");
   }
 
   // Returns { code } or { status, error } when the target asked too often.
@@ -43,12 +47,12 @@ export class VerificationCodes {
       channel,
       target,
       scene,
-      codeHash: digestOf(code),
+      codeHash: this.digestOf(code),
       now,
       expiresAt: now + CODE_LIFETIME_MS,
     });
     if (this.keepPlainCodes) this.plainCodes.set(`${scene}\n${target}`, code);
-    this.log(`verification code for ${channel} ${target} (${scene}): ${code}`);
+    this.deliver({ channel, target, scene, code });
     return { code };
   }
 
@@ -57,7 +61,7 @@ export class VerificationCodes {
     if (typeof code !== "string" || code === "") return false;
     const active = this.store.activeCode(target, scene, this.now());
     if (!active) return false;
-    const given = Buffer.from(digestOf(code.trim()), "hex");
+    const given = Buffer.from(this.digestOf(code.trim()), "hex");
     const expected = Buffer.from(active.codeHash, "hex");
     if (!crypto.timingSafeEqual(given, expected)) {
       this.store.recordWrongCode(active.id, MAX_WRONG_GUESSES);

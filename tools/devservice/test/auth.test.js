@@ -308,7 +308,7 @@ test("accounts persist across restarts; passwords are stored as salted scrypt ha
 });
 
 test("the developer endpoints exist only in test mode", async () => {
-  const s = await startService({ testMode: false });
+  const s = await startService({ testMode: false, codesOnTerminal: true });
   try {
     await s.api("/auth/send-code", { body: { type: "phone", target: "13600000000", lang: "en", scene: "login" } });
     for (const [method, apiPath] of [

@@ -114,8 +114,11 @@ test("CORS admits the launcher page and loopback pages only", async () => {
   try {
     const cases = [
       ["quellix-app://launcher", true],
-      ["quellix://app", true],
-      ["quellix-launcher://index", true],
+      ["quellix-app://elsewhere", false],
+      ["quellix://app", false],
+      ["chrome-extension://abcdefghijklmnopabcdefghijklmnop", false],
+      ["moz-extension://2b4c6d8e-0000-4000-8000-000000000000", false],
+      ["safari-web-extension://ABCDEF", false],
       ["http://127.0.0.1:5173", true],
       ["http://localhost:4173", true],
       ["https://admin.example.com", true],

@@ -45,6 +45,8 @@ test("parseConfig: defaults, environment, flags, errors", () => {
     [["--corrupt-delta"], {}, { corruptDelta: "extract" }],
     [["--corrupt-delta", "digest", "--test-mode"], {}, { corruptDelta: "digest", testMode: true }],
     [["--public-url", "http://host:1/"], {}, { publicUrl: "http://host:1" }],
+    [["--codes-file", "c.txt"], {}, { codesFile: "/srv/c.txt" }],
+    [[], { QUELLIX_DEVSERVICE_CODES_FILE: "/k/codes" }, { codesFile: "/k/codes" }],
     [["--allow-origin", "a://b"], { QUELLIX_DEVSERVICE_ORIGINS: "c://d, e://f" }, { extraOrigins: ["c://d", "e://f", "a://b"] }],
   ];
   for (const [argv, env, expected] of cases) {

@@ -30,7 +30,17 @@ export class TestClock {
 }
 
 // options: extra argv flags, and dataDir/releasesDir to reuse folders (restart tests).
-export async function startService({ args = [], dataDir, releasesDir, clock = new TestClock(), testMode = true } = {}) {
+// makeCode replaces the random verification codes; codesOnTerminal says whether the log counts as
+// the terminal of the person running the service.
+export async function startService({
+  args = [],
+  dataDir,
+  releasesDir,
+  clock = new TestClock(),
+  testMode = true,
+  makeCode,
+  codesOnTerminal = false,
+} = {}) {
   const data = dataDir || tempDir();
   const releases = releasesDir || tempDir();
   const argv = ["--port", "0", "--data", data, "--releases", releases, ...(testMode ? ["--test-mode"] : []), ...args];
@@ -38,7 +48,8 @@ export async function startService({ args = [], dataDir, releasesDir, clock = ne
   if (parsed.error) throw new Error(parsed.error);
   const sleeps = [];
   const logLines = [];
-  const service = createDevService(parsed.config, {
+  const service = createDevService({ ...parsed.config, codesOnTerminal }, {
+    makeCode,
     now: clock.now,
     sleep: async (ms) => {
       sleeps.push(ms);

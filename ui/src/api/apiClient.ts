@@ -3,6 +3,8 @@
 
 import { API_BASE_URL, LAUNCHER_TOKEN_KEY, LAUNCHER_USER_KEY } from "../config";
 import { pageStorage, type KeyValueStore } from "../platform/storage";
+import { browserTimers, type Timers } from "../platform/timers";
+import { REQUEST_TIMEOUT_MS, withDeadline } from "./timedRequest";
 
 export const AUTH_EXPIRED_EVENT = "launcher-auth-expired";
 
@@ -11,6 +13,10 @@ export interface ApiContext {
   fetch: typeof fetch;
   store: () => KeyValueStore;
   notifyAuthExpired: () => void;
+  // The clock of the request deadline, and the deadline (REQUEST_TIMEOUT_MS
+  // when left out).
+  timers?: Timers;
+  timeoutMs?: number;
 }
 
 export const defaultApiContext: ApiContext = {
@@ -64,20 +70,25 @@ export async function apiRequest<T = unknown>(path: string, options: ApiRequestO
     const token = context.store().getItem(LAUNCHER_TOKEN_KEY);
     if (token) headers["Authorization"] = `Bearer ${token}`;
 
-    const response = await context.fetch(`${context.baseUrl}${path}`, {
-      method: options.method ?? "GET",
-      headers,
-      body: options.body ?? undefined,
+    return await withDeadline(context.timers ?? browserTimers, context.timeoutMs ?? REQUEST_TIMEOUT_MS, async (signal) => {
+      const response = await context.fetch(`${context.baseUrl}${path}`, {
+        method: options.method ?? "GET",
+        headers,
+        body: options.body ?? undefined,
+        signal,
+      });
+      // Only the sign-in the request was made for ends: the user may have
+      // signed out and in again while it was on its way.
+      if ((response.status === 401 || response.status === 403) && context.store().getItem(LAUNCHER_TOKEN_KEY) === token) {
+        context.store().removeItem(LAUNCHER_TOKEN_KEY);
+        context.store().removeItem(LAUNCHER_USER_KEY);
+        context.notifyAuthExpired();
+      }
+      if (!response.ok) {
+        throw new Error((await errorBodyMessage(response)) ?? `HTTP error! status: ${response.status}`);
+      }
+      return (await response.json()) as T;
     });
-    if (response.status === 401 || response.status === 403) {
-      context.store().removeItem(LAUNCHER_TOKEN_KEY);
-      context.store().removeItem(LAUNCHER_USER_KEY);
-      context.notifyAuthExpired();
-    }
-    if (!response.ok) {
-      throw new Error((await errorBodyMessage(response)) ?? `HTTP error! status: ${response.status}`);
-    }
-    return (await response.json()) as T;
   } catch (error) {
     console.error(`API Fetch Error [${path}]:`, error);
     throw error;

@@ -1,6 +1,7 @@
 // Imitation of the host for a page opened in a plain browser: answers the
 // commands with plausible state changes so every view can be exercised.
 
+import type { CommandName } from "./hostCommands";
 import type { LauncherBridge } from "./launcherBridge";
 
 const SCAN_STEPS = [10, 35, 60, 85, 100];
@@ -45,10 +46,16 @@ function imitateLaunch(bridge: LauncherBridge): void {
 
 function imitateApply(bridge: LauncherBridge): void {
   bridge.log("[LauncherBridge Mock] Applying engine update...");
-  bridge.updateState({ stagingReady: false, currentVersion: bridge.lastState.targetVersion || "1.1.0" });
+  // The host's reply to a successful apply carries the finished state too.
+  bridge.updateState({
+    updateState: "complete",
+    updateProgress: 100,
+    stagingReady: false,
+    currentVersion: bridge.lastState.targetVersion || "1.1.0",
+  });
 }
 
-export function imitateHost(bridge: LauncherBridge, cmd: string): void {
+export function imitateHost(bridge: LauncherBridge, cmd: CommandName): void {
   switch (cmd) {
     case "startEnvironmentCheck":
       imitateEnvironmentCheck(bridge);

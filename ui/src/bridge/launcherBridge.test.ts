@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeWebView } from "../testing/fakeWebView";
 import { ManualTimers } from "../testing/manualTimers";
-import { LauncherBridge, type BridgeHostWindow } from "./launcherBridge";
+import { imitateHost } from "./devHost";
+import { LauncherBridge, type BridgeHostWindow, type BridgeOptions } from "./launcherBridge";
 
 describe("LauncherBridge with a host", () => {
   let webview: FakeWebView;
@@ -47,7 +48,7 @@ describe("LauncherBridge with a host", () => {
       '{"cmd":"startUpdate","downloadUrl":"http://h/p.zip","version":"1.2.0","uncompressedSizeBytes":5000,"checksumSha256":"ab","isDelta":true,"gpuVariant":"trt10"}',
     ],
   ])("sends %s as compact JSON with cmd first", (cmd, fields, text) => {
-    bridge.send(cmd, fields);
+    bridge.send(cmd as "setLanguage", fields as never);
     expect(webview.posted).toEqual([text]);
   });
 
@@ -111,11 +112,18 @@ describe("LauncherBridge with a host", () => {
   });
 });
 
+// Dev mode as the development server sets it up: no host, the stand-in attached.
+function devBridge(options: BridgeOptions): LauncherBridge {
+  const bridge = new LauncherBridge(options);
+  bridge.attachDevHost(imitateHost);
+  return bridge;
+}
+
 describe("LauncherBridge in dev mode", () => {
   it("imitates the environment check in five steps and sets the GPU from the second", async () => {
     const timers = new ManualTimers();
     const log = vi.fn();
-    const bridge = new LauncherBridge({ hostWindow: {}, timers, log });
+    const bridge = devBridge({ hostWindow: {}, timers, log });
     expect(bridge.isDevMode).toBe(true);
     const progress: unknown[] = [];
     bridge.onState((s) => progress.push(s.scanProgress));
@@ -133,10 +141,10 @@ describe("LauncherBridge in dev mode", () => {
     const timers = new ManualTimers();
     let n = 0;
     const randoms = [0, 0.99, 0.5, 0.999];
-    const bridge = new LauncherBridge({ hostWindow: {}, timers, log: () => {}, random: () => randoms[n++ % randoms.length] });
+    const bridge = devBridge({ hostWindow: {}, timers, log: () => {}, random: () => randoms[n++ % randoms.length] });
     const steps: number[] = [];
     bridge.onState((s) => steps.push(s.updateProgress));
-    bridge.send("startUpdate", { downloadUrl: "x" });
+    bridge.send("startUpdate", { downloadUrl: "x" } as never);
     await timers.advance(20000);
     const values = steps.slice(1);
     expect(values.at(-1)).toBe(100);
@@ -151,7 +159,7 @@ describe("LauncherBridge in dev mode", () => {
   it("imitates launch and apply", async () => {
     const timers = new ManualTimers();
     const log = vi.fn();
-    const bridge = new LauncherBridge({ hostWindow: {}, timers, log });
+    const bridge = devBridge({ hostWindow: {}, timers, log });
     bridge.send("launchEngine");
     expect(bridge.lastState.isLaunching).toBe(true);
     await timers.advance(2000);

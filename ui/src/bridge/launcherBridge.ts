@@ -1,9 +1,11 @@
 // The page's side of the host bridge: string commands out over
 // window.chrome.webview, JSON state messages in. Without the host object the
-// bridge runs in dev mode and imitates the host (see devHost.ts).
+// bridge runs in dev mode: it logs what it would send and hands the command to
+// a stand-in for the host when one is attached (the development server
+// attaches devHost.ts at start-up; the built page carries none).
 
 import { browserTimers, type Timers } from "../platform/timers";
-import { imitateHost } from "./devHost";
+import type { CommandFieldsArg, CommandName } from "./hostCommands";
 import { initialNativeState, type NativeState } from "./nativeState";
 
 export interface WebViewChannel {
@@ -24,12 +26,13 @@ export interface BridgeOptions {
 }
 
 export type StateListener = (state: NativeState) => void;
-export type CommandFields = Record<string, unknown>;
+export type DevHostStandIn = (bridge: LauncherBridge, cmd: CommandName) => void;
 
 export class LauncherBridge {
   private state: NativeState = initialNativeState();
   private listeners: StateListener[] = [];
   private readonly hostWindow: BridgeHostWindow;
+  private devHost: DevHostStandIn | null = null;
   readonly timers: Timers;
   readonly random: () => number;
   readonly log: (...args: unknown[]) => void;
@@ -75,15 +78,20 @@ export class LauncherBridge {
     for (const listener of [...this.listeners]) listener(this.state);
   }
 
-  send(cmd: string, fields: CommandFields = {}): void {
-    const text = JSON.stringify({ cmd, ...fields });
+  send<C extends CommandName>(cmd: C, ...[fields]: CommandFieldsArg<C>): void {
+    const text = JSON.stringify({ cmd, ...(fields ?? {}) });
     const webview = this.hostWindow.chrome?.webview;
     if (webview) {
       webview.postMessage(text);
       return;
     }
     this.log("[LauncherBridge] (dev mode) send:", text);
-    imitateHost(this, cmd);
+    this.devHost?.(this, cmd);
+  }
+
+  // Dev mode only: who answers the commands in place of the host.
+  attachDevHost(standIn: DevHostStandIn): void {
+    this.devHost = standIn;
   }
 
   onState(listener: StateListener): () => void {

@@ -243,8 +243,17 @@ describe("apply and delta fallback", () => {
 
   it.each<[string, ReleaseRecord[] | "fail", string, Record<string, unknown>]>([
     ["same release as a full package", [release({ deltaBaseVersion: "1.1.0", deltaDownloadUrl: "d" })], "update", { isDelta: false, version: "1.2.0" }],
-    ["nothing to fall back to", [], "error", { reason: "NO_ENGINE_FOR_GPU" }],
-    ["list unreachable", "fail", "error", { reason: "NETWORK" }],
+    ["nothing to fall back to", [], "error", { reason: "NO_ACTIVE_RELEASE", message: "Failed to resolve fallback update package.", isPermanent: false }],
+    [
+      "list unreachable",
+      "fail",
+      "error",
+      {
+        reason: "NETWORK",
+        message: "CDN 版本配置获取失败 (Failed to fetch version config from CDN (500 Internal Server Error))，请检查 CDN 服务状态。",
+        isPermanent: false,
+      },
+    ],
   ])("%s", async (_name, releases, view, expected) => {
     if (releases === "fail") server.on("GET", "/releases/version.json", { status: 500, body: {} });
     else serveReleases(releases);
@@ -254,6 +263,6 @@ describe("apply and delta fallback", () => {
     expect(h.host.view).toBe(view);
     expect(h.bridge.lastState).toMatchObject({ updateError: "", updateProgress: 0 });
     if (view === "update") expect(h.host.resolvedUpdate).toMatchObject(expected);
-    else expect(h.host.flowError).toMatchObject(view === "error" && releases !== "fail" ? { reason: "NO_ACTIVE_RELEASE", message: "Failed to resolve fallback update package." } : expected);
+    else expect(h.host.flowError).toMatchObject(expected);
   });
 });

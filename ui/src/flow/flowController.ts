@@ -6,19 +6,25 @@ import { AuthService, type UserRecord } from "../api/authService";
 import { buildTelemetryRecord, uploadTelemetry } from "../api/telemetry";
 import type { LauncherBridge } from "../bridge/launcherBridge";
 import { FRESH_UPDATE_STATE, type NativeState } from "../bridge/nativeState";
-import { MIN_VERIFICATION_DISPLAY_MS, POLL_INTERVAL_MS, SCAN_TIMEOUT_MS } from "../config";
-import { sleep, type Timers } from "../platform/timers";
+import { LAUNCH_ANSWER_TIMEOUT_MS, MIN_VERIFICATION_DISPLAY_MS, POLL_INTERVAL_MS, SCAN_TIMEOUT_MS } from "../config";
+import { sleep, type TimerHandle, type Timers } from "../platform/timers";
 import { getNoActiveReleaseError, getUnsupportedGpuError } from "../release/flowErrors";
 import { resolveGpuVariant } from "../release/gpuVariant";
 import { checkEngine, checkLauncher } from "../release/releaseCheck";
 import { toResolvedUpdate } from "../release/resolvedUpdate";
-import type { CheckResult, FlowError, ResolvedUpdate } from "../release/types";
-import type { FlowHost, ReleaseChecker } from "./flowTypes";
+import type { CheckResult, FlowError } from "../release/types";
+import type { FlowHost, LaunchApplyStatus, ReleaseChecker } from "./flowTypes";
+import { followingView } from "./followingView";
+import { FlowStore, type FlowSnapshot } from "./flowStore";
 import { TaskScheduler } from "./taskScheduler";
 
 export interface FlowDependencies {
   bridge: LauncherBridge;
-  host: FlowHost;
+  // Where the flow writes the page state. Left out, the controller keeps it
+  // in its own FlowStore and offers it through subscribe/getSnapshot (what
+  // the page does); tests pass a host that records.
+  host?: FlowHost;
+  initial?: Pick<FlowSnapshot, "lang" | "user">;
   timers: Timers;
   authService?: AuthService;
   updateManager?: ReleaseChecker;
@@ -38,6 +44,13 @@ export class FlowController {
   readonly scheduler: TaskScheduler;
   destroyed = false;
   authExpiredPending = false;
+  // Counts the sign-outs and the views that failed to render: a check that
+  // started before one must not act on what it finds, since it would show a
+  // signed-out user the launch view, or replace the error view whose retry
+  // the user has been offered.
+  private interruptions = 0;
+  private launchAnswerTimer: TimerHandle | null = null;
+  private launchApplyStatus: LaunchApplyStatus = "idle";
 
   private readonly bridge: LauncherBridge;
   private readonly host: FlowHost;
@@ -47,15 +60,31 @@ export class FlowController {
   private unsubscribe: (() => void) | null = null;
   private readonly onAuthExpiredEvent = () => this.handleAuthExpired();
 
+  private readonly store: FlowStore | null;
+
   constructor(deps: FlowDependencies) {
     this.bridge = deps.bridge;
-    this.host = deps.host;
+    this.store = deps.host ? null : new FlowStore(deps.initial ?? { lang: "en", user: null });
+    this.host = deps.host ?? (this.store as FlowStore);
     this.timers = deps.timers;
     this.authService = deps.authService ?? new AuthService(() => deps.timers.now());
     this.updateManager = deps.updateManager ?? defaultChecker;
     this.scheduler = deps.scheduler ?? new TaskScheduler(deps.timers);
     this.events = deps.events ?? (typeof window !== "undefined" ? window : undefined);
     this.upload = deps.uploadTelemetry ?? uploadTelemetry;
+  }
+
+  private ownStore(): FlowStore {
+    if (!this.store) throw new Error("FlowController: the page state lives in the host passed in");
+    return this.store;
+  }
+
+  subscribe = (listener: () => void): (() => void) => this.ownStore().subscribe(listener);
+
+  getSnapshot = (): FlowSnapshot => this.ownStore().getSnapshot();
+
+  setLang(lang: FlowSnapshot["lang"]): void {
+    this.ownStore().setLang(lang);
   }
 
   init(): Promise<void> {
@@ -75,6 +104,7 @@ export class FlowController {
     this.unsubscribe?.();
     this.unsubscribe = null;
     this.scheduler.stopTasks();
+    if (this.launchAnswerTimer !== null) this.timers.clearTimeout(this.launchAnswerTimer);
     this.events?.removeEventListener(AUTH_EXPIRED_EVENT, this.onAuthExpiredEvent);
   }
 
@@ -84,10 +114,21 @@ export class FlowController {
       this.authExpiredPending = true;
       return;
     }
+    this.signOut();
+  }
+
+  private signOut(): void {
+    this.interruptions++;
     this.authService.clearAuth();
     this.scheduler.stopTasks();
     this.host.setUser(null);
     this.host.setView("auth");
+  }
+
+  // True once the flow is torn down, or the sign-in that was current when
+  // `since` was taken has ended or a view has failed to render since.
+  private abandoned(since: number): boolean {
+    return this.destroyed || this.interruptions !== since;
   }
 
   async runStartupFlow(): Promise<void> {
@@ -119,11 +160,16 @@ export class FlowController {
   }
 
   async runVerificationSequence(): Promise<void> {
+    const since = this.interruptions;
+    const gone = () => this.abandoned(since);
+    // A failed apply from the launch view was about the engine staged then;
+    // this check finds out afresh what is staged.
+    if (this.launchApplyStatus === "failed") this.setLaunchApply("idle");
     const startedAt = this.timers.now();
     const waitMinimum = async () => {
       const left = MIN_VERIFICATION_DISPLAY_MS - (this.timers.now() - startedAt);
       if (left > 0) await sleep(this.timers, left);
-      return !this.destroyed;
+      return !gone();
     };
     const fail = async (error: FlowError) => {
       this.host.setFlowError(error);
@@ -133,7 +179,7 @@ export class FlowController {
 
     this.host.setStartupPhase("checking_environment");
     const report = await this.bridge.waitForEnvironmentCheck(SCAN_TIMEOUT_MS);
-    if (this.destroyed) return;
+    if (gone()) return;
     if (!report) {
       console.error("[FlowController] waitForEnvironmentCheck timed out - no response from native host");
       await fail({ reason: "NATIVE_TIMEOUT", message: t("tip.native_timeout"), isPermanent: false });
@@ -167,20 +213,20 @@ export class FlowController {
     try {
       launcherResult = await this.updateManager.checkLauncher(env);
     } catch (error) {
-      if (this.destroyed) return;
+      if (gone()) return;
       if (!engineUsable) return fail(networkError(error));
     }
-    if (this.destroyed) return;
+    if (gone()) return;
 
     this.host.setStartupPhase("checking_engine_version");
     let engineResult: CheckResult | null = null;
     try {
       engineResult = await this.updateManager.checkEngine(env);
     } catch (error) {
-      if (this.destroyed) return;
+      if (gone()) return;
       if (!engineUsable) return fail(networkError(error));
     }
-    if (this.destroyed) return;
+    if (gone()) return;
 
     const launcherUpdate = toResolvedUpdate("launcher", launcherResult);
     const engineUpdate = toResolvedUpdate("engine", engineResult);
@@ -189,24 +235,22 @@ export class FlowController {
       launcherTargetVersion: launcherUpdate?.version ?? "",
     });
 
-    const goToUpdate = async (update: ResolvedUpdate) => {
-      this.host.setResolvedUpdate(update);
-      this.host.setStartupPhase("done");
-      if (await waitMinimum()) this.navigateToUpdate();
-    };
-
-    if (launcherUpdate?.isMandatory) return goToUpdate(launcherUpdate);
-    if (engineResult && engineResult.supported === false) return fail(getUnsupportedGpuError(engineResult, env, t));
-    if (engineUpdate?.isMandatory) return goToUpdate(engineUpdate);
-    if (!engineUsable) {
-      const update = launcherUpdate ?? engineUpdate;
-      if (update) return goToUpdate(update);
-      return fail(getNoActiveReleaseError(engineResult, env));
+    const next = followingView({
+      launcherUpdate,
+      engineUpdate,
+      engineSupported: !(engineResult && engineResult.supported === false),
+      engineUsable,
+    });
+    if (next.view === "error") {
+      return fail(next.error === "unsupported_gpu" ? getUnsupportedGpuError(engineResult, env, t) : getNoActiveReleaseError(engineResult, env));
     }
-
-    this.host.setResolvedUpdate(launcherUpdate ?? engineUpdate ?? null);
+    this.host.setResolvedUpdate(next.update);
     this.host.setStartupPhase("done");
     if (!(await waitMinimum())) return;
+    if (next.view === "update") {
+      this.navigateToUpdate();
+      return;
+    }
     this.host.setView("launch");
     this.startBackgroundTasks(env);
   }
@@ -224,16 +268,85 @@ export class FlowController {
     return this.runVerificationSequence();
   }
 
-  onLogout(): void {
-    this.authService.clearAuth();
+  // A view that failed to render: stop what the view was doing and offer the
+  // error view's retry, which checks the environment again.
+  onRenderError(): void {
+    this.interruptions++;
     this.scheduler.stopTasks();
-    this.host.setUser(null);
-    this.host.setView("auth");
+    this.host.setFlowError({ reason: "RENDER_FAILED", message: "tip.render_failed", isPermanent: false });
+    this.host.setView("error");
+  }
+
+  onLogout(): void {
+    this.signOut();
     this.bridge.send("logoutSubmit");
   }
 
+  // The launch view is busy from the click until the host reports the engine
+  // running; a second click meanwhile would start a second engine.
   onLaunchEngine(): void {
+    const state = this.bridge.lastState;
+    if (state.isLaunching || state.engineRunning) return;
+    this.bridge.updateState({ isLaunching: true });
     this.bridge.send("launchEngine");
+    if (this.launchAnswerTimer !== null) this.timers.clearTimeout(this.launchAnswerTimer);
+    this.launchAnswerTimer = this.timers.setTimeout(() => {
+      this.launchAnswerTimer = null;
+      if (!this.destroyed && this.bridge.lastState.isLaunching && !this.bridge.lastState.engineRunning) {
+        this.bridge.updateState({ isLaunching: false });
+      }
+    }, LAUNCH_ANSWER_TIMEOUT_MS);
+  }
+
+  get launchApply(): LaunchApplyStatus {
+    return this.launchApplyStatus;
+  }
+
+  private setLaunchApply(status: LaunchApplyStatus): void {
+    this.launchApplyStatus = status;
+    this.host.setLaunchApply?.(status);
+  }
+
+  // Applying a staged engine from the launch view's banner. The host answers
+  // "applyEngineUpdate" with one message: success brings a new engine, so the
+  // environment is checked again (which also restarts the background tasks);
+  // a failure stays on the launch view with a retry and the tasks resume.
+  applyFromLaunchView(): void {
+    if (this.launchApplyStatus === "applying") return;
+    const staged = this.host.getResolvedUpdate()?.componentType === "engine" || Boolean(this.bridge.lastState.stagingReady);
+    if (this.bridge.lastState.engineRunning || !staged) {
+      this.onApplyUpdate();
+      return;
+    }
+    const since = this.interruptions;
+    const report = this.bridge.lastState;
+    this.setLaunchApply("applying");
+    // The failure of an earlier attempt must not be read as this one's answer.
+    this.bridge.updateState({ updateProgress: 0, updateError: "" });
+    let unsubscribe: () => void = () => {};
+    let first = true;
+    unsubscribe = this.bridge.onState((state) => {
+      if (first) {
+        first = false;
+        return;
+      }
+      const failed = Number(state.updateProgress) === -1 || Boolean(state.updateError);
+      const succeeded = state.updateState === "complete" && !state.stagingReady;
+      if (!failed && !succeeded) return;
+      unsubscribe();
+      if (this.abandoned(since)) {
+        this.setLaunchApply("idle");
+        return;
+      }
+      if (failed) {
+        this.setLaunchApply("failed");
+        this.startBackgroundTasks(report);
+        return;
+      }
+      this.setLaunchApply("idle");
+      void this.onRetry();
+    });
+    this.onApplyUpdate();
   }
 
   onApplyUpdate(): void {
@@ -250,6 +363,7 @@ export class FlowController {
   // A delta package that failed validation: choose the same release again
   // as a full package, without showing an error in between.
   async triggerDeltaFallback(): Promise<void> {
+    const since = this.interruptions;
     this.host.setStartupPhase("checking_engine_version");
     this.host.setView("scanning");
     this.host.setResolvedUpdate(null);
@@ -257,7 +371,7 @@ export class FlowController {
     const t = this.host.t;
     try {
       const result = await this.updateManager.checkEngine(this.bridge.lastState, true);
-      if (this.destroyed) return;
+      if (this.abandoned(since)) return;
       const update = toResolvedUpdate("engine", result);
       if (!update) {
         this.host.setFlowError({ reason: "NO_ACTIVE_RELEASE", message: "Failed to resolve fallback update package.", isPermanent: false });
@@ -268,7 +382,7 @@ export class FlowController {
       this.host.setStartupPhase("done");
       this.host.setView("update");
     } catch (error) {
-      if (this.destroyed) return;
+      if (this.abandoned(since)) return;
       this.host.setFlowError({ reason: "NETWORK", message: errorText(error) || t("tip.network_error"), isPermanent: false });
       this.host.setView("error");
     }
@@ -300,29 +414,33 @@ export class FlowController {
   private async backgroundCheck(env: NativeState): Promise<boolean> {
     if (env.stagingReady) return true;
     const generation = this.scheduler.currentGeneration;
-    const stale = () => this.destroyed || this.scheduler.currentGeneration !== generation;
+    const since = this.interruptions;
+    const stale = () => this.abandoned(since) || this.scheduler.currentGeneration !== generation;
+    // The launch view is only reached with a usable engine, and a machine the
+    // engine does not support would not have reached it.
+    const findings = { engineSupported: true, engineUsable: true };
     try {
       const launcherUpdate = toResolvedUpdate("launcher", await this.updateManager.checkLauncher(env));
       if (stale()) return true;
+      let next = followingView({ ...findings, launcherUpdate, engineUpdate: null });
+      if (next.view === "launch") {
+        const engineUpdate = toResolvedUpdate("engine", await this.updateManager.checkEngine(env));
+        if (stale()) return true;
+        next = followingView({ ...findings, launcherUpdate, engineUpdate });
+      }
+      // Raised only with the update it opens: a failed engine half leaves
+      // the banner and the resolved update as they were.
       this.bridge.updateState({
         launcherUpdateAvailable: launcherUpdate !== null,
         launcherTargetVersion: launcherUpdate?.version ?? "",
       });
-      if (launcherUpdate?.isMandatory) {
-        this.host.setResolvedUpdate(launcherUpdate);
+      if (next.view === "update") {
+        this.host.setResolvedUpdate(next.update);
         this.navigateToUpdate();
-        return true;
+      } else if (next.view === "launch") {
+        if (next.update) this.host.setResolvedUpdate(next.update);
+        else if (this.host.getResolvedUpdate()) this.host.setResolvedUpdate(null);
       }
-      const engineUpdate = toResolvedUpdate("engine", await this.updateManager.checkEngine(env));
-      if (stale()) return true;
-      if (engineUpdate?.isMandatory) {
-        this.host.setResolvedUpdate(engineUpdate);
-        this.navigateToUpdate();
-        return true;
-      }
-      const update = launcherUpdate ?? engineUpdate;
-      if (update) this.host.setResolvedUpdate(update);
-      else if (this.host.getResolvedUpdate()) this.host.setResolvedUpdate(null);
       return true;
     } catch (error) {
       console.error("[BackgroundCheck] Failed:", error);

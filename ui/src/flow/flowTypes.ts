@@ -12,6 +12,10 @@ export type StartupPhase =
   | "checking_engine_version"
   | "done";
 
+// Applying a staged engine from the launch view: under way, or failed and
+// waiting for the user's retry.
+export type LaunchApplyStatus = "idle" | "applying" | "failed";
+
 // What the flow needs from the application shell that shows its results.
 export interface FlowHost {
   setView(view: ViewName): void;
@@ -23,6 +27,8 @@ export interface FlowHost {
   getUser(): UserRecord | null;
   getNativeState(): NativeState;
   getResolvedUpdate(): ResolvedUpdate | null;
+  // Hosts that show the launch view's apply step implement this.
+  setLaunchApply?(status: LaunchApplyStatus): void;
   t: Translate;
   alert(text: string): void;
 }

@@ -19,6 +19,6 @@ export function scanningStatus(phase: string, gpuModel: string | undefined, t: T
   return {
     text: t(entry.key),
     percent: entry.percent,
-    integrityLine: `${t("label.integrity")}: ${entry.percent}% | ${gpuModel || "Hardware Scan"}`,
+    integrityLine: `${t("label.integrity")}: ${entry.percent}% | ${gpuModel || t("label.hardware_scan")}`,
   };
 }

@@ -114,9 +114,24 @@ describe("checkEngine outcomes", () => {
   });
 
   it("asks for a fresh list each time", async () => {
-    serve([engine({})]);
-    await checkEngine(nvidiaEnv, false, source);
-    expect(server.requestsTo("/releases/version.json")).toHaveLength(1);
+    let clock = 1000;
+    const asked: { url: string; cache: RequestCache | undefined }[] = [];
+    const recording: ReleaseSource = {
+      ...source,
+      now: () => clock,
+      fetch: (input, init) => {
+        asked.push({ url: String(input), cache: init?.cache });
+        return fetch(input, init);
+      },
+    };
+    serve([engine({ id: 1, version: "1.2.0" })]);
+    expect(await checkEngine(nvidiaEnv, false, recording)).toMatchObject({ versionId: 1, version: "1.2.0" });
+    clock = 2000;
+    serve([engine({ id: 2, version: "1.3.0" })]);
+    expect(await checkEngine(nvidiaEnv, false, recording)).toMatchObject({ versionId: 2, version: "1.3.0" });
+    expect(server.requestsTo("/releases/version.json")).toHaveLength(2);
+    expect(asked.map((a) => new URL(a.url).searchParams.get("_t"))).toEqual(["1000", "2000"]);
+    expect(asked.map((a) => a.cache)).toEqual(["no-store", "no-store"]);
   });
 });
 

@@ -2,7 +2,9 @@
 // release in "version.json" that fits this machine, and the package (full or
 // delta) to download.
 
+import { REQUEST_TIMEOUT_MS, withDeadline } from "../api/timedRequest";
 import { CDN_BASE_URL } from "../config";
+import { browserTimers, type Timers } from "../platform/timers";
 import { resolveGpuVariant } from "./gpuVariant";
 import { rolloutBucket } from "./rolloutBucket";
 import type { CheckResult, ComponentType, DetectedGpu, ReleaseEnv, ReleaseRecord } from "./types";
@@ -12,6 +14,10 @@ export interface ReleaseSource {
   fetch: typeof fetch;
   now: () => number;
   cdnBaseUrl: string;
+  // The clock of the request deadline, and the deadline (REQUEST_TIMEOUT_MS
+  // when left out).
+  timers?: Timers;
+  timeoutMs?: number;
 }
 
 export const defaultReleaseSource: ReleaseSource = {
@@ -26,11 +32,13 @@ const NO_ENGINE_PACKAGE = "No engine package is currently available for this GPU
 export async function loadReleaseList(source: ReleaseSource): Promise<ReleaseRecord[]> {
   try {
     const url = `${source.cdnBaseUrl.replace(/\/+$/, "")}/releases/version.json?_t=${source.now()}`;
-    const response = await source.fetch(url, { cache: "no-store" });
-    if (!response.ok) {
-      throw new Error(`Failed to fetch version config from CDN (${response.status} ${response.statusText})`);
-    }
-    const body: unknown = await response.json();
+    const body: unknown = await withDeadline(source.timers ?? browserTimers, source.timeoutMs ?? REQUEST_TIMEOUT_MS, async (signal) => {
+      const response = await source.fetch(url, { cache: "no-store", signal });
+      if (!response.ok) {
+        throw new Error(`Failed to fetch version config from CDN (${response.status} ${response.statusText})`);
+      }
+      return (await response.json()) as unknown;
+    });
     if (!Array.isArray(body)) throw new Error("version.json is not a list of releases");
     return body.filter((r): r is ReleaseRecord => r !== null && typeof r === "object");
   } catch (error) {

@@ -3,7 +3,7 @@ import type { UserRecord } from "../api/authService";
 import type { LauncherBridge } from "../bridge/launcherBridge";
 import type { NativeState } from "../bridge/nativeState";
 import type { FlowController } from "../flow/flowController";
-import type { StartupPhase, ViewName } from "../flow/flowTypes";
+import type { LaunchApplyStatus, StartupPhase, ViewName } from "../flow/flowTypes";
 import type { Lang, Translate } from "../i18n/language";
 import type { Timers } from "../platform/timers";
 import type { FlowError, ResolvedUpdate } from "../release/types";
@@ -17,6 +17,7 @@ export interface AppContextValue {
   resolvedUpdate: ResolvedUpdate | null;
   flowError: FlowError | null;
   startupPhase: StartupPhase;
+  launchApply: LaunchApplyStatus;
   flow: FlowController;
   bridge: LauncherBridge;
   timers: Timers;

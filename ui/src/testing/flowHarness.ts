@@ -78,8 +78,9 @@ export function createHarness(server: LoopbackServer): Harness {
     fetch: (i, init) => fetch(i, init),
     store: () => store,
     notifyAuthExpired: () => events.dispatchEvent(new Event("launcher-auth-expired")),
+    timers,
   });
-  const source: ReleaseSource = { fetch: (i, init) => fetch(i, init), now: timers.now, cdnBaseUrl: server.origin };
+  const source: ReleaseSource = { fetch: (i, init) => fetch(i, init), now: timers.now, cdnBaseUrl: server.origin, timers };
   const flow = new FlowController({
     bridge,
     host,

@@ -18,6 +18,10 @@ function realDelay(ms: number): Promise<void> {
 }
 
 export class ManualTimers implements Timers {
+  // realIo: false for code that does no I/O; settling then only drains promise chains and takes
+  // no real time, however far the clock is advanced.
+  constructor(private readonly options: { realIo?: boolean } = {}) {}
+
   private current = 1_700_000_000_000;
   private nextId = 1;
   private pending: Pending[] = [];
@@ -59,6 +63,10 @@ export class ManualTimers implements Timers {
 
   // Lets real I/O (loopback HTTP) and promise chains run to completion.
   async settle(rounds = 8): Promise<void> {
+    if (this.options.realIo === false) {
+      for (let i = 0; i < rounds; i++) await Promise.resolve();
+      return;
+    }
     for (let i = 0; i < rounds; i++) {
       await flushIo();
       await realDelay(1);

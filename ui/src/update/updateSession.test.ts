@@ -1,6 +1,5 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { setApiContextForTesting } from "../api/apiClient";
-import { toResolvedUpdate } from "../release/resolvedUpdate";
 import type { ResolvedUpdate } from "../release/types";
 import { createHarness, release, type Harness } from "../testing/flowHarness";
 import { LoopbackServer } from "../testing/loopbackServer";
@@ -219,17 +218,34 @@ describe("progress rules", () => {
   });
 
   it("a failed delta falls back to the full package without an error screen or report", async () => {
-    server.on("GET", "/releases/version.json", { body: [release({ id: 100, version: "1.2.0", deltaBaseVersion: "1.1.0", deltaDownloadUrl: "d" })] });
+    server.on("GET", "/releases/version.json", {
+      body: [
+        release({
+          id: 100,
+          version: "1.2.0",
+          deltaBaseVersion: "1.1.0",
+          deltaDownloadUrl: "d",
+          deltaChecksumSha256: "d".repeat(64),
+          deltaSizeBytes: 1024,
+          deltaUncompressedSizeBytes: 2048,
+        }),
+      ],
+    });
     h.bridge.updateState({ gpuVendor: "NVIDIA", gpuSmArch: 86, engineVariant: "trt10", currentVersion: "1.1.0" });
     const session = await downloading();
     host({ updateProgress: -1, updateError: "delta_validation_failed" });
     await h.timers.until(() => h.host.views.length >= 2);
     expect(session.getSnapshot().screen).not.toBe("error");
     expect(h.host.views).toEqual(["scanning", "update"]);
-    expect(h.host.resolvedUpdate).toMatchObject({ versionId: 100, isDelta: false });
+    // The fallback is the full package of the same release: its digest and sizes, not the delta's.
+    expect(h.host.resolvedUpdate).toMatchObject({
+      versionId: 100,
+      isDelta: false,
+      checksumSha256: "f".repeat(64),
+      sizeBytes: 52428800,
+      uncompressedSizeBytes: 104857600,
+    });
     expect(reports()).toEqual([]);
-    const full = toResolvedUpdate("engine", { supported: true, updateRequired: true, versionId: 100, isDelta: false });
-    expect(full?.isDelta).toBe(false);
   });
 
   it("messages before the download starts leave the confirm screen alone", () => {

@@ -9,7 +9,7 @@ import type { LauncherBridge } from "../bridge/launcherBridge";
 import { FRESH_UPDATE_STATE, type NativeState } from "../bridge/nativeState";
 import type { TimerHandle, Timers } from "../platform/timers";
 import type { ResolvedUpdate } from "../release/types";
-import { isApplyFailure } from "./failureText";
+import { isApplyFailure, needsFullPackage } from "./failureText";
 
 export type UpdateScreen = "confirm" | "downloading" | "extracting" | "applying" | "complete" | "error";
 
@@ -179,7 +179,7 @@ export class UpdateSession {
   }
 
   private onFailure(updateError: string): void {
-    if (updateError === "delta_validation_failed") {
+    if (needsFullPackage(updateError, this.update.isDelta)) {
       this.started = false;
       this.completionHandled = false;
       if (!this.fallbackTriggered) {

@@ -1,7 +1,8 @@
 import { AlertOctagon, LogOut, RefreshCw } from "lucide-react";
 import { errorViewMessage, isPermanentError } from "../flow/errorMessage";
-import { isTranslationKey } from "../i18n/language";
+import { isTranslationKey, languageOfText } from "../i18n/language";
 import { useAppContext } from "../state/appContext";
+import { ViewHeading } from "./ViewHeading";
 
 export function ErrorView() {
   const { t, lang, flowError, flow } = useAppContext();
@@ -15,11 +16,11 @@ export function ErrorView() {
           <span className="flex h-12 w-12 items-center justify-center rounded-2xl bg-red-500/15 text-red-300">
             <AlertOctagon size={24} aria-hidden />
           </span>
-          <h1 id="error-title" className="font-display text-2xl font-bold text-white">
+          <ViewHeading id="error-title" className="font-display text-2xl font-bold text-white">
             {t("title.error")}
-          </h1>
+          </ViewHeading>
         </div>
-        <p data-testid="error-message" role="alert" className="mt-5 text-[15px] leading-relaxed text-slate-300">
+        <p data-testid="error-message" role="alert" lang={languageOfText(message)} className="mt-5 text-[15px] leading-relaxed text-slate-300">
           {message}
         </p>
         {gpu && (

@@ -1,15 +1,18 @@
 import { AnimatePresence, m } from "framer-motion";
-import { ArrowUpCircle, Cpu, Download, Loader2, LogOut, Play, Sparkles } from "lucide-react";
+import { AlertTriangle, ArrowUpCircle, Cpu, Download, Loader2, LogOut, Play, RotateCcw, Sparkles } from "lucide-react";
 import { useState } from "react";
 import { launchModel, type Banner } from "../flow/launchModel";
+import { textLanguage } from "../i18n/language";
 import { useAppContext } from "../state/appContext";
 import { StereoMark } from "./auth/HeroArt";
 import { NoticeDialog } from "./NoticeDialog";
+import { ViewHeading } from "./ViewHeading";
 
 export function LaunchView() {
-  const { t, nativeState, resolvedUpdate, flow, user } = useAppContext();
+  const { t, lang, nativeState, resolvedUpdate, flow, user, launchApply } = useAppContext();
   const [noticeOpen, setNoticeOpen] = useState(false);
-  const model = launchModel(nativeState, resolvedUpdate, t);
+  const model = launchModel(nativeState, resolvedUpdate, t, lang);
+  const applying = launchApply === "applying";
   const running = Boolean(nativeState.engineRunning);
   const launching = Boolean(nativeState.isLaunching);
 
@@ -18,7 +21,7 @@ export function LaunchView() {
       setNoticeOpen(true);
       return;
     }
-    if (banner.action === "applyUpdate") flow.onApplyUpdate();
+    if (banner.action === "applyUpdate") flow.applyFromLaunchView();
     else flow.navigateToUpdate();
   };
 
@@ -29,14 +32,16 @@ export function LaunchView() {
       <StereoMark className="pointer-events-none absolute left-1/2 top-1/2 h-[380px] w-[380px] -translate-x-1/2 -translate-y-[46%] opacity-60" />
       <div className="relative flex items-start justify-between">
         <div>
-          <p className="eyebrow">Quellix Engine</p>
-          <h1 id="launch-title" className="mt-2 font-display text-5xl font-bold tracking-tight text-white">
-            QUELLIX
-          </h1>
+          <p className="eyebrow" lang={textLanguage("label.engine_brand", lang)}>
+            {t("label.engine_brand")}
+          </p>
+          <ViewHeading id="launch-title" lang={textLanguage("hero.title", lang)} className="mt-2 font-display text-5xl font-bold tracking-tight text-white">
+            {t("hero.title")}
+          </ViewHeading>
           <p className="mt-2 max-w-sm text-sm text-slate-400">{t("hero.subtitle")}</p>
           {account && <p className="mt-1 text-xs text-slate-500">{account}</p>}
         </div>
-        <button type="button" className="btn-ghost" disabled={model.busy} onClick={() => flow.onLogout()}>
+        <button type="button" className="btn-ghost" disabled={model.busy || applying} onClick={() => flow.onLogout()}>
           <LogOut size={16} aria-hidden />
           {t("btn.logout")}
         </button>
@@ -61,15 +66,33 @@ export function LaunchView() {
                 ) : (
                   <ArrowUpCircle size={18} className={`shrink-0 ${banner.id === "mandatory" ? "text-amber-300" : "text-accent-300"}`} aria-hidden />
                 )}
-                <span>{banner.text}</span>
+                <span lang={banner.textLang}>{banner.text}</span>
               </div>
-              <button type="button" className="btn-ghost shrink-0 whitespace-nowrap !py-2 text-sm" onClick={() => onBanner(banner)}>
-                <Download size={15} aria-hidden />
+              <button
+                type="button"
+                lang={banner.buttonLang}
+                className="btn-ghost shrink-0 whitespace-nowrap !py-2 text-sm"
+                disabled={banner.action === "applyUpdate" && applying}
+                onClick={() => onBanner(banner)}
+              >
+                {banner.action === "applyUpdate" && applying ? <Loader2 size={15} className="animate-spin" aria-hidden /> : <Download size={15} aria-hidden />}
                 {banner.buttonLabel}
               </button>
             </m.div>
           ))}
         </AnimatePresence>
+        {launchApply === "failed" && (
+          <div data-testid="apply-failed" role="alert" className="flex items-center justify-between gap-4 rounded-xl border border-red-400/30 bg-red-500/10 px-5 py-3.5">
+            <div className="flex items-center gap-3 text-sm text-red-100">
+              <AlertTriangle size={18} className="shrink-0 text-red-300" aria-hidden />
+              <span>{t("tip.apply_failed_running")}</span>
+            </div>
+            <button type="button" className="btn-ghost shrink-0 whitespace-nowrap !py-2 text-sm" disabled={running} onClick={() => flow.applyFromLaunchView()}>
+              <RotateCcw size={15} aria-hidden />
+              {running ? t("btn.stop_engine_first") : t("btn.retry_apply")}
+            </button>
+          </div>
+        )}
       </div>
 
       <div className="relative mt-auto flex items-end justify-between gap-8">
@@ -78,7 +101,9 @@ export function LaunchView() {
             <Cpu size={22} aria-hidden />
           </span>
           <div>
-            <p className="text-xs uppercase tracking-[0.14em] text-slate-400">{nativeState.gpuVendor || "GPU"}</p>
+            <p className="text-xs uppercase tracking-[0.14em] text-slate-400" lang={nativeState.gpuVendor ? undefined : textLanguage("label.gpu", lang)}>
+              {nativeState.gpuVendor || t("label.gpu")}
+            </p>
             <p className="font-medium text-white">{nativeState.gpuModel || "—"}</p>
           </div>
         </div>
@@ -88,12 +113,13 @@ export function LaunchView() {
               aria-hidden
               className={`h-2 w-2 rounded-full ${running ? "bg-emerald-400 shadow-[0_0_10px_rgba(52,211,153,0.8)]" : launching ? "animate-pulse bg-amber-300" : "bg-accent-400"}`}
             />
-            {model.statusText}
+            <span lang={model.statusLang}>{model.statusText}</span>
           </div>
           <button
             type="button"
             data-testid="launch-button"
-            disabled={model.busy}
+            lang={model.launchLang}
+            disabled={model.busy || applying}
             onClick={() => flow.onLaunchEngine()}
             className="btn-primary h-16 min-w-[260px] !rounded-2xl text-xl"
           >
@@ -103,7 +129,7 @@ export function LaunchView() {
         </div>
       </div>
 
-      <footer className="relative mt-6 flex gap-6 border-t border-white/5 pt-3 font-mono text-xs text-slate-400">
+      <footer lang={model.versionLang} className="relative mt-6 flex gap-6 border-t border-white/5 pt-3 font-mono text-xs text-slate-400">
         <span>{model.launcherVersionText}</span>
         <span>{model.engineVersionText}</span>
       </footer>

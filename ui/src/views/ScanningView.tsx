@@ -3,12 +3,14 @@ import { Cpu, ShieldCheck } from "lucide-react";
 import { scanningStatus } from "../flow/scanningStatus";
 import { useAppContext } from "../state/appContext";
 import { ProgressBar } from "./ProgressBar";
+import { ViewHeading } from "./ViewHeading";
+import { textLanguage } from "../i18n/language";
 
 const RADIUS = 54;
 const CIRCUMFERENCE = 2 * Math.PI * RADIUS;
 
 export function ScanningView() {
-  const { t, startupPhase, nativeState } = useAppContext();
+  const { t, lang, startupPhase, nativeState } = useAppContext();
   const status = scanningStatus(startupPhase, nativeState.gpuModel, t);
 
   return (
@@ -53,22 +55,17 @@ export function ScanningView() {
           </span>
         </div>
       </div>
-      <m.p
-        key={status.text}
-        id="scan-status"
-        data-testid="scan-status"
-        role="status"
-        initial={{ opacity: 0, y: 6 }}
-        animate={{ opacity: 1, y: 0 }}
-        className="mt-8 font-display text-xl font-medium text-white"
-      >
-        {status.text}
-      </m.p>
+      <ViewHeading id="scan-status" className="mt-8 font-display text-xl font-medium text-white">
+        <m.span key={status.text} data-testid="scan-status" role="status" className="block" initial={{ opacity: 0, y: 6 }} animate={{ opacity: 1, y: 0 }}>
+          {status.text}
+        </m.span>
+      </ViewHeading>
       <div className="mt-6 w-[420px]">
         <ProgressBar percent={status.percent} label={status.text} />
       </div>
       <p data-testid="integrity-line" className="mt-4 font-mono text-xs tracking-wider text-slate-400">
-        {status.integrityLine}
+        {t("label.integrity")}: {status.percent}% |{" "}
+        <span lang={nativeState.gpuModel ? undefined : textLanguage("label.hardware_scan", lang)}>{nativeState.gpuModel || t("label.hardware_scan")}</span>
       </p>
     </section>
   );

@@ -3,6 +3,7 @@
 
 import { Languages, Minus, X } from "lucide-react";
 import type { MouseEvent } from "react";
+import { textLanguage } from "../i18n/language";
 import { useAppContext } from "../state/appContext";
 
 const INTERACTIVE = "button, a, input, textarea, select, ul, ol, li, [role='listbox'], [role='button']";
@@ -29,12 +30,13 @@ export function TitleBar() {
       <div className="flex h-full items-stretch">
         <button
           type="button"
+          lang={textLanguage("btn.lang", lang)}
           title={t("btn.lang")}
           onClick={() => setLang(lang === "zh" ? "en" : "zh")}
           className="flex items-center gap-1.5 px-3 text-xs font-medium text-slate-300 transition-colors hover:bg-white/5 hover:text-white"
         >
           <Languages size={14} aria-hidden />
-          <span>{lang === "zh" ? "EN" : "中文"}</span>
+          <span>{t("btn.lang_switch")}</span>
         </button>
         <button
           type="button"

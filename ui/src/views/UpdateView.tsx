@@ -2,10 +2,12 @@ import { AnimatePresence, m } from "framer-motion";
 import { AlertTriangle, CheckCircle2, Download, Gauge, Loader2, Package, RefreshCw, RotateCcw } from "lucide-react";
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { useAppContext } from "../state/appContext";
-import { isApplyFailure, updateFailureText } from "../update/failureText";
+import { isApplyFailure, updateFailureLanguage, updateFailureText } from "../update/failureText";
 import { notesForLanguage } from "../update/releaseNotes";
 import { formatDownloaded, formatPackageSize } from "../update/sizes";
-import { UpdateSession, type UpdateFailure, type UpdateScreen } from "../update/updateSession";
+import { DOWNLOAD_LINK_FAILURE, UpdateSession, type UpdateFailure, type UpdateScreen } from "../update/updateSession";
+import { isTranslationKey, languageOfText, textLanguage, type Lang } from "../i18n/language";
+import { ViewHeading } from "./ViewHeading";
 import type { ResolvedUpdate } from "../release/types";
 import { ProgressBar } from "./ProgressBar";
 import { ReleaseNotes } from "./ReleaseNotes";
@@ -17,9 +19,14 @@ export function UpdateView() {
   return <UpdatePanel key={`${resolvedUpdate.versionId}:${resolvedUpdate.isDelta}`} update={resolvedUpdate} />;
 }
 
-function failureMessage(failure: UpdateFailure | null, t: (key: string) => string): string {
-  if (!failure) return "";
-  return failure.source === "host" ? updateFailureText(failure.updateError, t) : t(failure.text);
+// A failed download-address request shows the service's error key
+// translated, or the fixed English text of a request that gave no address;
+// any other text is shown as written, in the language it is written in.
+function failureMessage(failure: UpdateFailure | null, t: (key: string) => string, lang: Lang): { text: string; lang: Lang } {
+  if (!failure) return { text: "", lang };
+  if (failure.source === "host") return { text: updateFailureText(failure.updateError, t), lang: updateFailureLanguage(failure.updateError, lang) };
+  const key = failure.text === DOWNLOAD_LINK_FAILURE ? "tip.download_link_failed" : failure.text;
+  return { text: t(key), lang: isTranslationKey(lang, key) ? textLanguage(key, lang) : languageOfText(key) };
 }
 
 const HEADINGS: Partial<Record<UpdateScreen, string>> = {
@@ -41,7 +48,9 @@ function UpdatePanel({ update }: { update: ResolvedUpdate }) {
   useEffect(() => session.handleState(nativeState), [session, nativeState]);
 
   const running = Boolean(nativeState.engineRunning);
-  const title = update.componentType === "launcher" ? "Quellix Launcher" : t("label.gpu_variant");
+  const titleKey = update.componentType === "launcher" ? "label.launcher_component" : "label.gpu_variant";
+  const title = t(titleKey);
+  const titleLang = textLanguage(titleKey, lang);
   const total = formatPackageSize(update.sizeBytes);
   const notes = notesForLanguage(update.changelog, lang);
   const progress = Math.min(Number(nativeState.updateProgress ?? 0), 100);
@@ -68,11 +77,11 @@ function UpdatePanel({ update }: { update: ResolvedUpdate }) {
   if (screen === "confirm") {
     body = (
       <>
-        <h1 id="update-heading" data-testid="update-heading" className="font-display text-3xl font-bold text-white">
+        <ViewHeading id="update-heading" testId="update-heading" className="font-display text-3xl font-bold text-white">
           {t("status.update_available")}
-        </h1>
+        </ViewHeading>
         <p data-testid="update-target" className="mt-2 text-lg text-slate-200">
-          {title} → v{update.version}
+          <span lang={titleLang}>{title}</span> → v{update.version}
         </p>
         {total && (
           <p data-testid="download-size" className="mt-1 flex items-center gap-2 text-sm text-slate-400">
@@ -94,27 +103,30 @@ function UpdatePanel({ update }: { update: ResolvedUpdate }) {
     body = (
       <div className="flex flex-1 flex-col items-center justify-center text-center">
         <Loader2 size={44} className="animate-spin text-accent-300" aria-hidden />
-        <h1 id="update-heading" data-testid="update-heading" className="mt-6 font-display text-3xl font-bold text-white">
+        <ViewHeading id="update-heading" testId="update-heading" className="mt-6 font-display text-3xl font-bold text-white">
           {t("status.applying_update")}
-        </h1>
+        </ViewHeading>
         <p className="mt-3 text-slate-300">{t("tip.launcher_restarting")}</p>
       </div>
     );
   } else if (screen === "error") {
     const applyFailed = failure?.source === "host" && isApplyFailure(failure.updateError);
+    const message = failureMessage(failure, t, lang);
     body = (
       <>
         <div className="flex items-center gap-3">
           <span className="flex h-11 w-11 items-center justify-center rounded-2xl bg-red-500/15 text-red-300">
             <AlertTriangle size={22} aria-hidden />
           </span>
-          <h1 id="update-heading" data-testid="update-heading" className="font-display text-3xl font-bold text-white">
+          <ViewHeading id="update-heading" testId="update-heading" className="font-display text-3xl font-bold text-white">
             {applyFailed ? t("btn.retry_apply") : t("title.download_failed")}
-          </h1>
+          </ViewHeading>
         </div>
-        <p className="mt-2 text-slate-400">{title} → v{update.version}</p>
-        <p data-testid="update-error" role="alert" className="mt-5 rounded-xl border border-red-400/25 bg-red-500/10 px-4 py-3 text-[15px] leading-relaxed text-red-100">
-          {failureMessage(failure, t)}
+        <p className="mt-2 text-slate-400">
+          <span lang={titleLang}>{title}</span> → v{update.version}
+        </p>
+        <p data-testid="update-error" role="alert" lang={message.lang} className="mt-5 rounded-xl border border-red-400/25 bg-red-500/10 px-4 py-3 text-[15px] leading-relaxed text-red-100">
+          {message.text}
         </p>
         {engineNotice}
         <div className="mt-auto flex justify-end pt-6">
@@ -148,10 +160,12 @@ function UpdatePanel({ update }: { update: ResolvedUpdate }) {
             {screen === "complete" ? <CheckCircle2 size={22} aria-hidden /> : <Loader2 size={22} className="animate-spin" aria-hidden />}
           </span>
           <div>
-            <h1 id="update-heading" data-testid="update-heading" className="font-display text-3xl font-bold text-white">
+            <ViewHeading id="update-heading" testId="update-heading" className="font-display text-3xl font-bold text-white">
               {heading}
-            </h1>
-            <p className="text-slate-400">{title}</p>
+            </ViewHeading>
+            <p className="text-slate-400" lang={titleLang}>
+              {title}
+            </p>
           </div>
         </div>
         <div className="mt-8">

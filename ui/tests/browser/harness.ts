@@ -25,10 +25,6 @@ export function launchBrowser(): Promise<Browser> {
 export const sha256Hex = (text: string) => createHash("sha256").update(text, "utf8").digest("hex");
 
 export type HostMessage = Record<string, unknown>;
-export interface ScriptStep {
-  delayMs: number;
-  message: HostMessage;
-}
 
 export const NVIDIA_REPORT: HostMessage = {
   gpuVendor: "NVIDIA",
@@ -48,12 +44,27 @@ export interface ApiReply {
   body?: unknown;
 }
 
-// Stand-in for the native side: answers commands the way the host does.
+// Waits in real time for a condition the test cannot drive itself; the limit is a safety net.
+async function until(what: string, condition: () => boolean, timeoutMs = 30000): Promise<void> {
+  const deadline = Date.now() + timeoutMs;
+  while (!condition()) {
+    if (Date.now() > deadline) throw new Error(`stand-in host: timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+// Stand-in for the native side: answers commands the way the host does. Update progress is
+// scripted but not timed: each scripted message goes to the page only when the test calls
+// advance(), so a screen stays up for as long as the test looks at it. With holdApply set, the
+// answer to applyEngineUpdate likewise waits for releaseApply().
 export class HostStandIn {
   readonly commands: HostMessage[] = [];
   report: HostMessage | null = { ...NVIDIA_REPORT };
-  onStartUpdate: (command: HostMessage) => ScriptStep[] = () => [];
+  onStartUpdate: (command: HostMessage) => HostMessage[] = () => [];
   onApply: () => HostMessage = () => ({ updateState: "complete", updateProgress: 100, stagingReady: false, currentVersion: "1.2.0" });
+  holdApply = false;
+  private readonly scripted: HostMessage[] = [];
+  private readonly heldApplies: HostMessage[] = [];
   private page: Page | null = null;
 
   attach(page: Page): void {
@@ -79,22 +90,30 @@ export class HostStandIn {
         await this.deliver({ engineRunning: true, isLaunching: false });
         break;
       case "applyEngineUpdate":
-        await this.deliver(this.onApply());
+        if (this.holdApply) this.heldApplies.push(this.onApply());
+        else await this.deliver(this.onApply());
         break;
       case "startUpdate":
       case "startLauncherUpdate":
-        void this.play(this.onStartUpdate(command));
+        this.scripted.push(...this.onStartUpdate(command));
         break;
       default:
         break;
     }
   }
 
-  async play(steps: ScriptStep[]): Promise<void> {
-    for (const step of steps) {
-      await new Promise((r) => setTimeout(r, step.delayMs));
-      await this.deliver(step.message).catch(() => {});
+  // Sends the next `count` scripted messages, waiting for the page to ask for the update first.
+  async advance(count = 1): Promise<void> {
+    for (let i = 0; i < count; i++) {
+      await until("a scripted update message", () => this.scripted.length > 0);
+      await this.deliver(this.scripted.shift()!);
     }
+  }
+
+  // Answers the applyEngineUpdate the page sent while holdApply was set.
+  async releaseApply(): Promise<void> {
+    await until("an apply command", () => this.heldApplies.length > 0);
+    await this.deliver(this.heldApplies.shift()!);
   }
 }
 
@@ -182,7 +201,16 @@ export async function openLauncher(browser: Browser, options: OpenOptions): Prom
       const w = window as unknown as Record<string, unknown>;
       w.chrome = {
         webview: {
-          postMessage: (text: string) => (w.__hostReceive as (t: string) => void)(text),
+          postMessage: (text: string) => {
+            // When each command left the page, on the page's own clock.
+            try {
+              const sentAt = (w.__sentAt ??= {}) as Record<string, number>;
+              sentAt[String((JSON.parse(text) as { cmd?: unknown }).cmd)] = Date.now();
+            } catch {
+              // not JSON: the host ignores it as well
+            }
+            (w.__hostReceive as (t: string) => void)(text);
+          },
           addEventListener: (_type: string, listener: (event: { data: unknown }) => void) => listeners.push(listener),
         },
       };
@@ -221,6 +249,13 @@ export async function openLauncher(browser: Browser, options: OpenOptions): Prom
   await options.beforeLoad?.(page);
   await page.goto(PAGE_URL);
   return { page, host, service, errors };
+}
+
+// The page's clock time at which it last posted `cmd` to the host.
+export async function sentAt(page: Page, cmd: string): Promise<number> {
+  const at = await page.evaluate((name) => ((window as unknown as { __sentAt?: Record<string, number> }).__sentAt ?? {})[name], cmd);
+  if (typeof at !== "number") throw new Error(`the page has not sent ${cmd}`);
+  return at;
 }
 
 export async function screenshot(page: Page, name: string): Promise<void> {

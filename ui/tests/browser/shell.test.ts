@@ -1,7 +1,7 @@
 import { statSync, readFileSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser } from "playwright-core";
-import { launchBrowser, NVIDIA_REPORT, openLauncher, PAGE_FILE, release, screenshot, seriousAxeViolations } from "./harness";
+import { launchBrowser, NVIDIA_REPORT, openLauncher, PAGE_FILE, release, screenshot, sentAt, seriousAxeViolations } from "./harness";
 
 let browser: Browser;
 beforeAll(async () => {
@@ -67,10 +67,12 @@ describe("shell behaviour in Chromium", () => {
     service.releases = [release({ version: "1.1.0" })];
     host.report = null;
     await page.locator("[data-view=scanning]").waitFor();
-    const startedAt = Date.now();
-    await page.locator("[data-view=error]").waitFor({ timeout: 45000 });
-    // The page waits its full 30 s before giving up on the host.
-    expect(Date.now() - startedAt).toBeGreaterThanOrEqual(29000);
+    await expect.poll(() => host.names()).toContain("startEnvironmentCheck");
+    const asked = await sentAt(page, "startEnvironmentCheck");
+    await page.locator("[data-view=error]").waitFor({ timeout: 50000 });
+    // The page waits its full 30 s before giving up on the host. Both times are the page's own,
+    // taken when it asked and after it gave up, so a slow test machine adds nothing to either.
+    expect((await page.evaluate(() => Date.now())) - asked).toBeGreaterThanOrEqual(30000);
     await expect.poll(() => page.getByTestId("error-message").textContent()).toBe("Hardware detection timed out. Please restart the application.");
     host.report = { ...NVIDIA_REPORT };
     await page.getByRole("button", { name: "Retry Environment Scan" }).click();

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { launchBrowser, NVIDIA_REPORT, openLauncher, release, screenshot, seriousAxeViolations, type ScriptStep } from "./harness";
+import { launchBrowser, NVIDIA_REPORT, openLauncher, release, screenshot, seriousAxeViolations, type HostMessage } from "./harness";
 
 let browser: Browser;
 beforeAll(async () => {
@@ -8,11 +8,28 @@ beforeAll(async () => {
 });
 afterAll(() => browser?.close());
 
-const progress = (updateProgress: number, updateState = "downloading", updateSpeedMB = 14.2, remainingSeconds = 9): ScriptStep => ({
-  delayMs: 150,
-  message: { updateProgress, updateState, updateSpeedMB, remainingSeconds },
+const progress = (updateProgress: number, updateState = "downloading", updateSpeedMB = 14.2, remainingSeconds = 9): HostMessage => ({
+  updateProgress,
+  updateState,
+  updateSpeedMB,
+  remainingSeconds,
 });
-const screen = (page: Page) => page.locator("[data-view=update]").getAttribute("data-screen");
+const complete: HostMessage = { updateProgress: 100, updateState: "complete", updateSpeedMB: 0, remainingSeconds: 0 };
+
+// Every value the update view's data-screen takes, recorded in the page as it happens.
+async function recordScreens(page: Page): Promise<() => Promise<string[]>> {
+  await page.evaluate(() => {
+    const seen: string[] = [];
+    (window as unknown as { __screens: string[] }).__screens = seen;
+    const note = () => {
+      const screen = document.querySelector("[data-view=update]")?.getAttribute("data-screen") ?? "other";
+      if (seen[seen.length - 1] !== screen) seen.push(screen);
+    };
+    note();
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-screen", "data-view"] });
+  });
+  return () => page.evaluate(() => [...(window as unknown as { __screens: string[] }).__screens]);
+}
 const reportResults = (requests: Array<{ path: string; body: unknown }>) =>
   requests.filter((r) => r.path === "/api/v1/version/download/report").map((r) => (r.body as { result: string }).result);
 
@@ -21,25 +38,25 @@ describe("update flows", () => {
     const { page, host, service, errors } = await openLauncher(browser, { lang: "en", signedIn: true });
     host.report = { ...NVIDIA_REPORT, engineInstalled: false, engineVariant: "unknown", currentVersion: "0.0.0" };
     service.releases = [release({})];
-    let installed = false;
-    host.onStartUpdate = () => [
-      progress(12),
-      { delayMs: 600, message: { updateProgress: 48, updateState: "downloading", updateSpeedMB: 14.2, remainingSeconds: 9 } },
-      { delayMs: 1200, message: { updateProgress: 90, updateState: "extracting", updateSpeedMB: 0, remainingSeconds: 0 } },
-      { delayMs: 1200, message: { updateProgress: 100, updateState: "complete", updateSpeedMB: 0, remainingSeconds: 0 } },
-    ];
+    host.onStartUpdate = () => [progress(12), progress(48), progress(90, "extracting", 0, 0), complete];
     await page.locator("[data-view=update][data-screen=downloading]").waitFor();
+    await host.advance(2);
     await expect.poll(() => page.getByTestId("update-line").textContent()).toBe("14.2 MB/s • 9 seconds remaining");
     await expect.poll(() => page.getByTestId("downloaded").textContent()).toBe("0.1 GB / 0.1 GB");
     await screenshot(page, "en-update-downloading");
+    await host.advance();
     await page.locator("[data-view=update][data-screen=extracting]").waitFor();
     await screenshot(page, "en-update-extracting");
+    // The engine is installed now: the scan after the update reports it.
     host.report = { ...NVIDIA_REPORT, currentVersion: "1.2.0" };
-    installed = true;
+    expect(host.names().filter((n) => n === "startEnvironmentCheck")).toHaveLength(1);
+    await host.advance();
     await page.locator("[data-view=update][data-screen=complete]").waitFor();
     await screenshot(page, "en-update-complete");
     await page.locator("[data-view=launch]").waitFor();
-    expect(installed).toBe(true);
+    // The page scanned again and shows what the scan found.
+    expect(host.names().filter((n) => n === "startEnvironmentCheck")).toHaveLength(2);
+    await expect.poll(() => page.getByText("Engine v1.2.0").count()).toBe(1);
     const start = host.commands.find((c) => c.cmd === "startUpdate");
     expect(start).toEqual({
       cmd: "startUpdate",
@@ -57,7 +74,7 @@ describe("update flows", () => {
   it("a mandatory update waits for confirmation and shows notes, size and target", async () => {
     const { page, host, service } = await openLauncher(browser, { lang: "en", signedIn: true });
     service.releases = [release({ isMandatory: true, sizeBytes: 52428800 })];
-    host.onStartUpdate = () => [progress(30), { delayMs: 400, message: { updateProgress: 100, updateState: "complete", updateSpeedMB: 0, remainingSeconds: 0 } }];
+    host.onStartUpdate = () => [progress(30), complete];
     await page.locator("[data-view=update][data-screen=confirm]").waitFor();
     await expect.poll(() => page.getByTestId("update-target").textContent()).toBe("Update Package // Core Libraries → v1.2.0");
     await expect.poll(() => page.getByTestId("download-size").textContent()).toBe("Download Size: 50.0 MB");
@@ -68,6 +85,7 @@ describe("update flows", () => {
     await screenshot(page, "en-update-confirm");
     expect(await seriousAxeViolations(page)).toEqual([]);
     await page.getByRole("button", { name: "Update Now" }).click();
+    await host.advance(2);
     await page.locator("[data-view=scanning]").waitFor();
     expect(host.names().filter((n) => n === "startUpdate")).toHaveLength(1);
   });
@@ -75,21 +93,17 @@ describe("update flows", () => {
   it("a failed delta falls back to the full package without an error screen", async () => {
     const { page, host, service } = await openLauncher(browser, { lang: "en", signedIn: true });
     service.releases = [release({ isMandatory: true, deltaBaseVersion: "1.1.0", deltaDownloadUrl: "x", deltaSizeBytes: 1048576, deltaChecksumSha256: "cd".repeat(32) })];
-    const screens: string[] = [];
-    host.onStartUpdate = (command) =>
-      command.isDelta
-        ? [progress(40), { delayMs: 300, message: { updateProgress: -1, updateError: "delta_validation_failed" } }]
-        : [progress(50)];
+    host.onStartUpdate = (command) => (command.isDelta ? [progress(40), { updateProgress: -1, updateError: "delta_validation_failed" }] : [progress(50)]);
     await page.locator("[data-view=update][data-screen=confirm]").waitFor();
     await expect.poll(() => page.getByTestId("download-size").textContent()).toBe("Download Size: 1.0 MB");
     await page.getByRole("button", { name: "Update Now" }).click();
     await page.locator("[data-view=update][data-screen=downloading]").waitFor();
-    for (let i = 0; i < 40 && !(await page.locator("[data-view=update][data-screen=confirm]").count()); i++) {
-      screens.push((await screen(page).catch(() => null)) ?? "other");
-      await page.waitForTimeout(50);
-    }
+    const screens = await recordScreens(page);
+    await host.advance(2);
     await page.locator("[data-view=update][data-screen=confirm]").waitFor();
-    expect(screens).not.toContain("error");
+    const seen = await screens();
+    expect(seen).not.toContain("error");
+    expect(seen.at(-1)).toBe("confirm");
     await expect.poll(() => page.getByTestId("download-size").textContent()).toBe("Download Size: 0.1 GB");
     await page.getByRole("button", { name: "Update Now" }).click();
     await expect.poll(() => host.commands.filter((c) => c.cmd === "startUpdate").map((c) => [c.isDelta, c.checksumSha256])).toEqual([
@@ -104,8 +118,9 @@ describe("update flows", () => {
   it("a disk-space error shows the required and free space", async () => {
     const { page, host, service } = await openLauncher(browser, { lang: "en", signedIn: true });
     service.releases = [release({ isMandatory: true })];
-    host.onStartUpdate = () => [{ delayMs: 100, message: { updateProgress: -1, updateError: "DISK_SPACE_ERROR:2048.0:1024.0" } }];
+    host.onStartUpdate = () => [{ updateProgress: -1, updateError: "DISK_SPACE_ERROR:2048.0:1024.0" }];
     await page.getByRole("button", { name: "Update Now" }).click();
+    await host.advance();
     await page.locator("[data-view=update][data-screen=error]").waitFor();
     await expect.poll(() => page.getByTestId("update-heading").textContent()).toBe("Download Failed");
     await expect.poll(() => page.getByTestId("update-error").textContent()).toBe(
@@ -118,20 +133,26 @@ describe("update flows", () => {
     await page.getByRole("button", { name: "Retry Download" }).click();
     await page.locator("[data-view=update][data-screen=downloading]").waitFor();
     await expect.poll(() => host.names().filter((n) => n === "startUpdate").length).toBe(2);
+    await host.advance();
+    await expect.poll(() => page.getByTestId("update-line").textContent()).toBe("14.2 MB/s • 9 seconds remaining");
   });
 
   it("an apply failure offers Retry Apply, which succeeds and scans again", async () => {
     const { page, host, service } = await openLauncher(browser, { lang: "en", signedIn: true });
     service.releases = [release({ isMandatory: true })];
-    host.onStartUpdate = () => [progress(60), { delayMs: 200, message: { updateProgress: 100, updateState: "complete", stagingReady: true, updateSpeedMB: 0, remainingSeconds: 0 } }];
+    host.onStartUpdate = () => [progress(60), { ...complete, stagingReady: true }];
+    host.holdApply = true;
     let applies = 0;
     host.onApply = () =>
       ++applies === 1
         ? { updateProgress: -1, updateError: "Failed to apply staging update. Is the engine still running?" }
         : { updateState: "complete", updateProgress: 100, stagingReady: false, currentVersion: "1.2.0" };
     await page.getByRole("button", { name: "Update Now" }).click();
+    await host.advance(2);
     await page.locator("[data-view=update][data-screen=applying]").waitFor();
     await screenshot(page, "en-update-applying");
+    expect(await page.locator("[data-view=update][data-screen=applying]").count()).toBe(1);
+    await host.releaseApply();
     await page.locator("[data-view=update][data-screen=error]").waitFor();
     await expect.poll(() => page.getByTestId("update-heading").textContent()).toBe("Retry Apply");
     await expect.poll(() => page.getByTestId("update-error").textContent()).toBe(
@@ -141,6 +162,7 @@ describe("update flows", () => {
     host.report = { ...NVIDIA_REPORT, currentVersion: "1.2.0" };
     service.releases = [release({ version: "1.2.0" })];
     await page.getByRole("button", { name: "Retry Apply" }).click();
+    await host.releaseApply();
     await page.locator("[data-view=launch]").waitFor();
     expect(applies).toBe(2);
     expect(await page.getByText("Engine v1.2.0").count()).toBe(1);

@@ -2,13 +2,17 @@
 
 import { AnimatePresence, m } from "framer-motion";
 import { KeyRound, Loader2, Lock, Mail, ShieldCheck, Smartphone } from "lucide-react";
-import { useEffect, useMemo, useState, type FormEvent, type ReactNode } from "react";
+import { useEffect, useMemo, useState, type FormEvent, type KeyboardEvent, type ReactNode } from "react";
+import { isTranslationKey, languageOfText, textLanguage, type Lang } from "../../i18n/language";
+import { ViewHeading } from "../ViewHeading";
 import { useAppContext } from "../../state/appContext";
 import { login, register, resetPassword, sendCode, targetOf, type Channel, type FormFields, type FormMode } from "./authActions";
 import { CodeCountdown, sendCodeLabel } from "./codeCountdown";
 import { HeroArt } from "./HeroArt";
 
 const EMPTY_FIELDS: FormFields = { account: "", phone: "", code: "", password: "", newPassword: "" };
+
+const CHANNELS: Channel[] = ["email", "phone"];
 
 const HEADINGS: Record<FormMode, string> = { login: "title.access", register: "title.register", reset: "title.reset" };
 
@@ -29,6 +33,25 @@ export function AuthView() {
     setMode(next);
     setError("");
     setInfo("");
+  };
+
+  // Arrow keys move between the sign-in channels as in any tab list.
+  const onTabKey = (event: KeyboardEvent<HTMLDivElement>) => {
+    const index = CHANNELS.indexOf(channel);
+    const next =
+      event.key === "ArrowRight" || event.key === "ArrowDown"
+        ? CHANNELS[(index + 1) % CHANNELS.length]
+        : event.key === "ArrowLeft" || event.key === "ArrowUp"
+          ? CHANNELS[(index + CHANNELS.length - 1) % CHANNELS.length]
+          : event.key === "Home"
+            ? CHANNELS[0]
+            : event.key === "End"
+              ? CHANNELS[CHANNELS.length - 1]
+              : null;
+    if (!next || busy) return;
+    event.preventDefault();
+    setChannel(next);
+    document.getElementById(`auth-tab-${next}`)?.focus();
   };
 
   const needsCode = mode !== "login" || channel === "phone";
@@ -87,9 +110,9 @@ export function AuthView() {
         <HeroArt />
         <div className="relative">
           <p className="eyebrow">{t("hero.subtitle")}</p>
-          <h1 className="mt-3 bg-gradient-to-r from-white via-accent-300 to-violet-300 bg-clip-text font-display text-6xl font-bold tracking-tight text-transparent">
+          <p lang={textLanguage("hero.title", lang)} className="mt-3 bg-gradient-to-r from-white via-accent-300 to-violet-300 bg-clip-text font-display text-6xl font-bold tracking-tight text-transparent">
             {t("hero.title")}
-          </h1>
+          </p>
           <p className="mt-5 max-w-md text-[15px] leading-relaxed text-slate-300">{t("hero.desc")}</p>
         </div>
       </div>
@@ -107,19 +130,22 @@ export function AuthView() {
             <span className="flex h-10 w-10 items-center justify-center rounded-xl bg-accent-500/15 text-accent-300">
               <ShieldCheck size={20} aria-hidden />
             </span>
-            <h2 id="auth-heading" className="font-display text-2xl font-bold text-white">
+            <ViewHeading id="auth-heading" className="font-display text-2xl font-bold text-white">
               {t(HEADINGS[mode])}
-            </h2>
+            </ViewHeading>
           </div>
 
           {mode === "login" && (
-            <div role="tablist" aria-label={t("title.access")} className="mt-6 grid grid-cols-2 gap-1 rounded-xl bg-black/30 p-1">
-              {(["email", "phone"] as Channel[]).map((c) => (
+            <div role="tablist" aria-label={t("title.access")} className="mt-6 grid grid-cols-2 gap-1 rounded-xl bg-black/30 p-1" onKeyDown={onTabKey}>
+              {CHANNELS.map((c) => (
                 <button
                   key={c}
+                  id={`auth-tab-${c}`}
                   type="button"
                   role="tab"
                   aria-selected={channel === c}
+                  aria-controls="auth-channel-panel"
+                  tabIndex={channel === c ? 0 : -1}
                   disabled={busy}
                   onClick={() => setChannel(c)}
                   className={`flex items-center justify-center gap-2 rounded-lg py-2 text-sm font-medium transition-colors ${
@@ -133,7 +159,12 @@ export function AuthView() {
             </div>
           )}
 
-          <div className="mt-6 space-y-4">
+          <div
+            className="mt-6 space-y-4"
+            id="auth-channel-panel"
+            role={mode === "login" ? "tabpanel" : undefined}
+            aria-labelledby={mode === "login" ? `auth-tab-${channel}` : undefined}
+          >
             {channel === "email" ? (
               <Field id="auth-account" label={t("label.email")} icon={<Mail size={16} aria-hidden />}>
                 <input id="auth-account" className="field pl-10" type="text" autoComplete="username" placeholder={t("placeholder.account")} value={fields.account} disabled={busy} onChange={(e) => setField("account")(e.target.value)} />
@@ -171,12 +202,12 @@ export function AuthView() {
           <div className="min-h-[44px] pt-3" aria-live="polite">
             <AnimatePresence mode="wait">
               {error && (
-                <m.p key={`e-${error}`} data-testid="auth-error" role="alert" initial={{ opacity: 0 }} animate={{ opacity: 1 }} exit={{ opacity: 0 }} className="text-sm text-red-300">
+                <m.p key={`e-${error}`} data-testid="auth-error" role="alert" lang={messageLanguage(error, lang)} initial={{ opacity: 0 }} animate={{ opacity: 1 }} exit={{ opacity: 0 }} className="text-sm text-red-300">
                   {t(error)}
                 </m.p>
               )}
               {!error && info && (
-                <m.p key={`i-${info}`} data-testid="auth-info" initial={{ opacity: 0 }} animate={{ opacity: 1 }} exit={{ opacity: 0 }} className="text-sm text-emerald-300">
+                <m.p key={`i-${info}`} data-testid="auth-info" lang={messageLanguage(info, lang)} initial={{ opacity: 0 }} animate={{ opacity: 1 }} exit={{ opacity: 0 }} className="text-sm text-emerald-300">
                   {t(info)}
                 </m.p>
               )}
@@ -211,6 +242,12 @@ export function AuthView() {
       </div>
     </section>
   );
+}
+
+// A message is a key of the tables or a text from elsewhere (the page's own
+// request failure, the server's words), shown as written.
+function messageLanguage(message: string, lang: Lang): Lang {
+  return isTranslationKey(lang, message) ? textLanguage(message, lang) : languageOfText(message);
 }
 
 function Field(props: { id: string; label: string; icon: ReactNode; children: ReactNode }) {

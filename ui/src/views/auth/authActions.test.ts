@@ -90,8 +90,10 @@ describe("sign-in form requests", () => {
 });
 
 describe("CodeCountdown", () => {
+  // The countdown does no I/O: its clock is advanced without real waits, so a busy machine
+  // cannot make it slow.
   it("counts 60s down to 1s once per second, then shows the label again", async () => {
-    const timers = new ManualTimers();
+    const timers = new ManualTimers({ realIo: false });
     const labels: string[] = [];
     const countdown = new CodeCountdown(timers, (left) => labels.push(sendCodeLabel(left, "Send Code")));
     countdown.start();
@@ -102,7 +104,7 @@ describe("CodeCountdown", () => {
   });
 
   it("stop freezes the countdown", async () => {
-    const timers = new ManualTimers();
+    const timers = new ManualTimers({ realIo: false });
     const seen: number[] = [];
     const countdown = new CodeCountdown(timers, (left) => seen.push(left));
     countdown.start(3);
