@@ -8,9 +8,11 @@
 #   *_main.cpp          program entry points, added by the folder itself
 #
 # quellix_module(NAME name DEPS <public libs> PRIVATE_DEPS <private libs> TEST_DEPS <libs>
-#                [POSIX_TESTS])   POSIX_TESTS: the test program needs POSIX, not built for Windows
+#                [POSIX_TESTS] [POSIX_TEST_FILES <x_test.cpp ...>])
+#   POSIX_TESTS: the test program needs POSIX, not built for Windows
+#   POSIX_TEST_FILES: these test files alone need POSIX (shell scripts, fork), left out on Windows
 function(quellix_module)
-  cmake_parse_arguments(M "POSIX_TESTS" "NAME" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(M "POSIX_TESTS" "NAME" "DEPS;PRIVATE_DEPS;TEST_DEPS;POSIX_TEST_FILES" ${ARGN})
   file(GLOB all_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   set(lib_sources "")
   set(test_sources "")
@@ -28,6 +30,10 @@ function(quellix_module)
         set(test_platform_ok OFF)
       else()
         set(test_platform_ok ON)
+      endif()
+      get_filename_component(file_name "${src}" NAME)
+      if(WIN32 AND file_name IN_LIST M_POSIX_TEST_FILES)
+        set(test_platform_ok OFF)
       endif()
       if(test_platform_ok)
         list(APPEND test_sources "${src}")

@@ -26,8 +26,7 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs" -LE e2e
 
-stage "Windows build and tests under Wine"
-bash scripts/test_windows.sh
+# The Windows build and its tests under Wine run separately: bash scripts/test_windows.sh
 
 for dir in ui tools/devservice; do
   if [ -f "$dir/package.json" ]; then
