@@ -7,6 +7,7 @@
 
 #include "common/process/command_line_quote.h"
 #include "common/process/process.h"
+#include "common/process/process_testing.h"
 #include "common/text/utf.h"
 #include "common/text/wide.h"
 
@@ -58,6 +59,9 @@ class HandleProcessWatch final : public ProcessWatch {
 }  // namespace
 
 std::string_view ExecutableSuffix() { return ".exe"; }
+
+// Waits here go through process handles, never pidfd: the switch has nothing to change.
+void SetPidfdOpenFailureForTesting(int /*error*/) {}
 
 Result<ProcessId> SpawnProcess(const SpawnRequest& request) {
   return CreateChild(request.program, PathToUtf8(request.program), request);
