@@ -26,6 +26,8 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs" -LE e2e
 
+# The Windows build and its tests under Wine run separately: bash scripts/test_windows.sh
+
 for dir in ui tools/devservice; do
   if [ -f "$dir/package.json" ]; then
     stage "$dir tests"

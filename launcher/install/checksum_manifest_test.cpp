@@ -99,8 +99,9 @@ TEST_F(ChecksumManifestTest, AMissingFolderFails) {
   EXPECT_FALSE(VerifyChecksums(work_ / "nowhere", false));
 }
 
+#ifndef _WIN32
 // A failure early in the manifest must not stop the check: a named pipe listed after it is only
-// drained when the checker goes on to hash it.
+// drained when the checker goes on to hash it. (POSIX FIFOs have no file-system form on Windows.)
 TEST_F(ChecksumManifestTest, FullModeHashesEveryFileAfterAFailure) {
   const fs::path pipe = Dir() / "pipe";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
@@ -123,6 +124,7 @@ TEST_F(ChecksumManifestTest, FullModeHashesEveryFileAfterAFailure) {
   EXPECT_FALSE(result);
   EXPECT_TRUE(pipe_was_hashed);
 }
+#endif
 
 }  // namespace
 }  // namespace quellix

@@ -1,9 +1,11 @@
 #include "launcher/install/lock_diagnosis.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <map>
@@ -132,6 +134,7 @@ TEST(LockDiagnosis, MissingPathGivesTheHeaderOnly) {
                                      PathToUtf8(install / "engine_old")});
 }
 
+#ifndef _WIN32
 // A real child process: a shell that opens the file on descriptor 3 and becomes `sleep`.
 class HoldingChild {
  public:
@@ -241,6 +244,7 @@ TEST(LockDiagnosisLinux, EndedProcessHasNoExecutable) {
   waitpid(pid, nullptr, 0);
   EXPECT_EQ(PlatformLockQuery().ExecutablePath(static_cast<uint64_t>(pid)), "");
 }
+#endif
 
 }  // namespace
 }  // namespace quellix

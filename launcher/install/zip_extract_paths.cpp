@@ -33,9 +33,16 @@ bool HasParentElement(const std::filesystem::path& path) {
                      [](const std::filesystem::path& element) { return element == ".."; });
 }
 
+namespace {
+// Windows paths come back from the file-system library with backslashes; '/' is accepted too.
+bool IsSeparator(char c) {
+  return c == '/' || (std::filesystem::path::preferred_separator == '\\' && c == '\\');
+}
+}  // namespace
+
 std::string RootText(const std::filesystem::path& canonical_root) {
   std::string text = PathToUtf8(canonical_root);
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  while (text.size() > 1 && IsSeparator(text.back())) text.pop_back();
   return text;
 }
 

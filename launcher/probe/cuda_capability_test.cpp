@@ -1,8 +1,15 @@
 #include "launcher/probe/cuda_capability.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+#include <filesystem>
+#include <string>
 
 #include "launcher/probe/gpu_detect.h"
 
@@ -17,25 +24,36 @@ class FakeCudaEnvironment {
     Set("FAKE_CUDA_FAIL", fail);
   }
   ~FakeCudaEnvironment() {
-    unsetenv("FAKE_CUDA_CAPABILITY");
-    unsetenv("FAKE_CUDA_FAIL");
+    Set("FAKE_CUDA_CAPABILITY", nullptr);
+    Set("FAKE_CUDA_FAIL", nullptr);
   }
 
  private:
   static void Set(const char* name, const char* value) {
+#ifdef _WIN32
+    // An empty value removes the variable; the fake library reads the same C runtime's table.
+    _putenv_s(name, value == nullptr ? "" : value);
+#else
     if (value == nullptr) {
       unsetenv(name);
     } else {
       setenv(name, value, 1);
     }
+#endif
   }
 };
 
 bool IsLoaded(const char* library) {
+#ifdef _WIN32
+  // Loaded modules are found by their file name.
+  const std::string name = std::filesystem::path(library).filename().string();
+  return GetModuleHandleA(name.c_str()) != nullptr;
+#else
   void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
   if (handle == nullptr) return false;
   dlclose(handle);
   return true;
+#endif
 }
 
 TEST(CudaCapability, ReadsTheDriversComputeCapability) {
@@ -64,8 +82,12 @@ TEST(CudaCapability, MissingLibraryOrEntryPointGivesZero) {
   EXPECT_EQ(QueryCudaArchitectureFromLibrary("libquellix-no-such-driver.so.1"), 0u);
 }
 
-TEST(CudaCapability, LooksForTheLinuxDriverName) {
+TEST(CudaCapability, LooksForThePlatformsDriverName) {
+#ifdef _WIN32
+  EXPECT_STREQ(CudaDriverLibraryName(), "nvcuda.dll");
+#else
   EXPECT_STREQ(CudaDriverLibraryName(), "libcuda.so.1");
+#endif
 }
 
 // The whole NVIDIA path: the driver's answer when it has one, else the model-name table.

@@ -1,8 +1,12 @@
 #include "launcher/probe/device_fingerprint.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/statvfs.h>
+#endif
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "common/hash/sha256.h"
 #include "launcher/probe/system_facts.h"
@@ -38,6 +42,7 @@ TEST(DeviceFingerprint, ChangesWithNameOrVolume) {
   EXPECT_EQ(ComputeDeviceFingerprintFrom(base), digest);
 }
 
+#ifndef _WIN32
 TEST(DeviceFingerprint, ThisMachinesFieldsAreItsOwnAndStable) {
   const FingerprintFields fields = ReadFingerprintFields();
   char host[256] = {};
@@ -56,6 +61,7 @@ TEST(DeviceFingerprint, ThisMachinesFieldsAreItsOwnAndStable) {
   EXPECT_EQ(first, ComputeStringSha256(BuildFingerprintSource(fields)));
   EXPECT_EQ(ComputeDeviceFingerprint(), first);
 }
+#endif
 
 TEST(DeviceFingerprint, ProcessorNumbersPerMachineType) {
   const struct {

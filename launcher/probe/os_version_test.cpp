@@ -1,7 +1,9 @@
 #include "launcher/probe/os_version.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/utsname.h>
+#endif
 
 #include <fstream>
 #include <iterator>
@@ -55,6 +57,7 @@ TEST(OsVersion, LinuxTextCarriesTheKernelRelease) {
   EXPECT_EQ(LinuxVersionText("Linux", ""), "Linux");
 }
 
+#ifndef _WIN32
 TEST(OsVersion, ThisMachine) {
   std::string os_release;
   for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
@@ -68,6 +71,7 @@ TEST(OsVersion, ThisMachine) {
       DistributionNameFromOsRelease(os_release) + " (Build " + system.release + ")";
   EXPECT_EQ(GetOsVersionText(), expected);
 }
+#endif
 
 }  // namespace
 }  // namespace quellix

@@ -1,6 +1,7 @@
 #include "tests/install_e2e/engine_package.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <chrono>
 #include <system_error>
@@ -52,7 +53,10 @@ FileTree ReadTree(const fs::path& folder) {
   for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
        it.increment(error)) {
     if (it->is_regular_file()) {
-      tree[PathToUtf8(it->path().lexically_relative(folder))] = ReadFile(it->path());
+      // Keys use '/' on every platform, as the expected trees do.
+      std::string key = PathToUtf8(it->path().lexically_relative(folder));
+      if (fs::path::preferred_separator == '\\') std::replace(key.begin(), key.end(), '\\', '/');
+      tree[key] = ReadFile(it->path());
     }
   }
   return tree;

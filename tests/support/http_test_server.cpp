@@ -1,5 +1,10 @@
 #include "tests/support/http_test_server.h"
 
+#ifdef _WIN32
+// Winsock, and no TLS: the Windows build has no OpenSSL, so only plain HTTP is served there.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -15,6 +20,7 @@
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -26,6 +32,38 @@ namespace quellix::testing {
 namespace {
 
 constexpr size_t kSendChunk = 1024 * 1024;
+
+#ifdef _WIN32
+// Socket handles fit an int (the kernel keeps handle values small), so one field type serves.
+using ssize_t = long long;
+using socklen_t = int;
+using SSL = void;
+constexpr int MSG_NOSIGNAL = 0;
+constexpr int SHUT_RDWR = SD_BOTH;
+int close(int fd) { return closesocket(static_cast<SOCKET>(fd)); }
+int poll(pollfd* entries, unsigned long count, int timeout_ms) {
+  return WSAPoll(entries, count, timeout_ms);
+}
+int SeekBody(FILE* file, uint64_t offset) {
+  return _fseeki64(file, static_cast<long long>(offset), SEEK_SET);
+}
+ssize_t SocketRecv(int fd, char* buffer, size_t size) {
+  return recv(static_cast<SOCKET>(fd), buffer, static_cast<int>(size), 0);
+}
+ssize_t SocketSend(int fd, const char* data, size_t size) {
+  return send(static_cast<SOCKET>(fd), data, static_cast<int>(std::min<size_t>(size, 1 << 30)), 0);
+}
+bool Interrupted() { return false; }
+#else
+int SeekBody(FILE* file, uint64_t offset) {
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET);
+}
+ssize_t SocketRecv(int fd, char* buffer, size_t size) { return recv(fd, buffer, size, 0); }
+ssize_t SocketSend(int fd, const char* data, size_t size) {
+  return send(fd, data, size, MSG_NOSIGNAL);
+}
+bool Interrupted() { return errno == EINTR; }
+#endif
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -59,6 +97,7 @@ std::optional<ByteRange> ParseRange(const std::string& value) {
   return range;
 }
 
+#ifndef _WIN32
 // ---- Test certificates -------------------------------------------------------------------
 
 using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
@@ -112,6 +151,7 @@ bool WritePem(const std::filesystem::path& path, X509* cert) {
   std::fclose(file);
   return ok;
 }
+#endif
 
 }  // namespace
 
@@ -176,37 +216,45 @@ struct HttpTestServer::Connection {
   ~Connection() { Close(false); }
 
   // Ends TLS (with a close-notify unless the end is meant to be abrupt); the socket stays open.
-  void Close(bool abrupt) {
+  void Close([[maybe_unused]] bool abrupt) {
+#ifndef _WIN32
     if (ssl == nullptr) return;
     if (!abrupt) SSL_shutdown(ssl);
     SSL_free(ssl);
     ssl = nullptr;
+#endif
   }
 
   // Bytes read, 0 at end of stream or on error.
   ssize_t Read(char* buffer, size_t size) {
+#ifndef _WIN32
     if (ssl != nullptr) {
       const int n = SSL_read(ssl, buffer, static_cast<int>(size));
       return n > 0 ? n : 0;
     }
+#endif
     ssize_t n;
     do {
-      n = recv(fd, buffer, size, 0);
-    } while (n < 0 && errno == EINTR);
+      n = SocketRecv(fd, buffer, size);
+    } while (n < 0 && Interrupted());
     return n > 0 ? n : 0;
   }
 
   bool WriteAll(const char* data, size_t size) {
     while (size > 0) {
       ssize_t n;
+#ifndef _WIN32
       if (ssl != nullptr) {
         n = SSL_write(ssl, data, static_cast<int>(size));
         if (n <= 0) return false;
-      } else {
-        n = send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+        continue;
       }
+#endif
+      n = SocketSend(fd, data, size);
+      if (n < 0 && Interrupted()) continue;
+      if (n <= 0) return false;
       data += n;
       size -= static_cast<size_t>(n);
     }
@@ -218,7 +266,9 @@ HttpTestServer::HttpTestServer(Scheme scheme) : scheme_(scheme) {}
 
 HttpTestServer::~HttpTestServer() {
   Stop();
+#ifndef _WIN32
   if (tls_context_ != nullptr) SSL_CTX_free(static_cast<SSL_CTX*>(tls_context_));
+#endif
   if (!cert_dir_.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(cert_dir_, ec);
@@ -226,6 +276,10 @@ HttpTestServer::~HttpTestServer() {
 }
 
 bool HttpTestServer::SetUpTls() {
+#ifdef _WIN32
+  error_ = "HTTPS is not served in the Windows build (no OpenSSL there)";
+  return false;
+#else
   std::string pattern = (std::filesystem::temp_directory_path() / "quellix-ca-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     error_ = "cannot create a folder for the test CA";
@@ -259,20 +313,35 @@ bool HttpTestServer::SetUpTls() {
   }
   tls_context_ = context;
   return true;
+#endif
 }
 
 bool HttpTestServer::Start() {
+#ifdef _WIN32
+  WSADATA winsock{};
+  if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0) {
+    error_ = "WSAStartup failed";
+    return false;
+  }
+  if (scheme_ == kHttps && !SetUpTls()) return false;
+  const SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
+  listen_fd_ = listener == INVALID_SOCKET ? -1 : static_cast<int>(listener);
+#else
   // A client that hangs up mid-answer must not kill the test process.
   signal(SIGPIPE, SIG_IGN);
   if (scheme_ == kHttps && !SetUpTls()) return false;
 
   listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#endif
   if (listen_fd_ < 0) {
     error_ = "socket failed";
     return false;
   }
+#ifndef _WIN32
+  // (On Windows SO_REUSEADDR would let another socket steal the port; it is left off there.)
   int one = 1;
   setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+#endif
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -293,9 +362,17 @@ bool HttpTestServer::Start() {
 
 void HttpTestServer::Stop() {
   if (stopping_.exchange(true)) return;
+#ifdef _WIN32
+  // Winsock's accept returns only when the listening socket is closed, not shut down.
+  if (listen_fd_ >= 0) close(listen_fd_);
+  if (accept_thread_.joinable()) accept_thread_.join();
+#else
   if (listen_fd_ >= 0) shutdown(listen_fd_, SHUT_RDWR);
   if (accept_thread_.joinable()) accept_thread_.join();
+#endif
+#ifndef _WIN32
   if (listen_fd_ >= 0) close(listen_fd_);
+#endif
   listen_fd_ = -1;
   std::vector<std::thread> threads;
   {
@@ -331,11 +408,20 @@ void HttpTestServer::ClearRequests() {
 
 void HttpTestServer::AcceptLoop() {
   while (!stopping_.load()) {
+#ifdef _WIN32
+    const SOCKET accepted = accept(static_cast<SOCKET>(listen_fd_), nullptr, nullptr);
+    if (accepted == INVALID_SOCKET) {
+      if (WSAGetLastError() == WSAECONNRESET) continue;
+      return;  // the listening socket was shut down
+    }
+    const int fd = static_cast<int>(accepted);
+#else
     const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;  // the listening socket was shut down
     }
+#endif
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_.load()) {
       close(fd);
@@ -390,6 +476,7 @@ void HttpTestServer::HandleConnection(int fd) {
     idle_.notify_all();
   };
 
+#ifndef _WIN32
   if (tls_context_ != nullptr) {
     connection.ssl = SSL_new(static_cast<SSL_CTX*>(tls_context_));
     SSL_set_fd(connection.ssl, fd);
@@ -398,6 +485,7 @@ void HttpTestServer::HandleConnection(int fd) {
       return;
     }
   }
+#endif
 
   std::string head;
   if (!ReadRequestHead([&](char* b, size_t n) { return connection.Read(b, n); }, head)) {
@@ -462,7 +550,11 @@ void HttpTestServer::HandleConnection(int fd) {
     headers = status_line(served->head_status) + "Content-Length: 0\r\n";
   } else {
     if (!served->body_file.empty()) {
+#ifdef _WIN32
+      body_file = _wfopen(served->body_file.c_str(), L"rb");
+#else
       body_file = std::fopen(served->body_file.c_str(), "rb");
+#endif
       std::error_code ec;
       total_size = std::filesystem::file_size(served->body_file, ec);
       if (body_file == nullptr || ec) total_size = 0;
@@ -518,9 +610,10 @@ void HttpTestServer::HandleConnection(int fd) {
       chunk = static_cast<size_t>(std::max<uint64_t>(1, served->bytes_per_second / 20));
     }
     std::vector<char> buffer(chunk);
-    if (body_file != nullptr) fseeko(body_file, static_cast<off_t>(body_start), SEEK_SET);
+    if (body_file != nullptr) SeekBody(body_file, body_start);
     while (ok && sent < limit && !stopping_.load()) {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk, limit - sent));
+#ifndef _WIN32
       if (body_file != nullptr && connection.ssl == nullptr && served->bytes_per_second == 0) {
         // Plain file bodies go kernel to socket, so the server is never the bottleneck of a
         // throughput measurement.
@@ -531,6 +624,7 @@ void HttpTestServer::HandleConnection(int fd) {
         if (ok) sent += static_cast<uint64_t>(written);
         continue;
       }
+#endif
       if (body_file != nullptr) {
         if (std::fread(buffer.data(), 1, n, body_file) != n) break;
         ok = connection.WriteAll(buffer.data(), n);
@@ -542,7 +636,9 @@ void HttpTestServer::HandleConnection(int fd) {
     }
     if (ok && served->stall_after_bytes && sent >= *served->stall_after_bytes) {
       // Silent until the client hangs up or the server stops.
-      pollfd entry{fd, POLLIN, 0};
+      pollfd entry{};
+      entry.fd = fd;
+      entry.events = POLLIN;
       char sink[256];
       while (!stopping_.load()) {
         if (poll(&entry, 1, 20) > 0 && connection.Read(sink, sizeof(sink)) <= 0) break;

@@ -5,15 +5,40 @@
 
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <system_error>
 
 #include "launcher/layout/install_layout.h"
 
 namespace quellix::testing {
 
+namespace {
+
+#ifdef _WIN32
+// No mkdtemp in the Windows C runtime: a random name, created only if it was not there.
+bool MakeUniqueFolder(std::string& pattern) {
+  std::random_device random;
+  const std::string stem = pattern.substr(0, pattern.size() - 6);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = stem;
+    for (int i = 0; i < 6; ++i) name += "abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36];
+    std::error_code ec;
+    if (std::filesystem::create_directory(name, ec) && !ec) {
+      pattern = name;
+      return true;
+    }
+  }
+  return false;
+}
+#else
+bool MakeUniqueFolder(std::string& pattern) { return mkdtemp(pattern.data()) != nullptr; }
+#endif
+
+}  // namespace
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "quellix-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
+  if (!MakeUniqueFolder(pattern)) {
     ADD_FAILURE() << "mkdtemp failed";
   }
   path_ = std::filesystem::canonical(pattern);

@@ -1,6 +1,5 @@
 #include "tests/support/zip_builder.h"
 
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -21,6 +20,10 @@ constexpr size_t kCentralHeaderSize = 46;
 constexpr size_t kLocalHeaderSize = 30;
 constexpr uint16_t kUtf8NameFlag = 1u << 11;
 constexpr uint32_t kDosDirectoryAttribute = 0x10;
+// Unix file types as zip's external attributes store them, whatever the building platform.
+constexpr uint32_t kUnixRegular = 0100000;
+constexpr uint32_t kUnixDirectory = 0040000;
+constexpr uint32_t kUnixSymlink = 0120000;
 
 uint16_t Read16(const std::string& b, size_t at) {
   return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) |
@@ -175,13 +178,13 @@ bool ZipBuilder::Write(const std::filesystem::path& zip_path, std::string* error
     out.write(end_record.data(), static_cast<std::streamsize>(end_record.size()));
     return out ? true : fail("cannot write the empty archive");
   }
-  zip_t* archive = zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &open_error);
+  zip_t* archive = zip_open(PathToUtf8(zip_path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &open_error);
   if (archive == nullptr) return fail("zip_open failed with code " + std::to_string(open_error));
 
   for (size_t i = 0; i < entries_.size(); ++i) {
     const Entry& e = entries_[i];
     zip_source_t* source = e.kind == Kind::kDiskFile
-                               ? zip_source_file(archive, e.source.c_str(), 0, -1)
+                               ? zip_source_file(archive, PathToUtf8(e.source).c_str(), 0, -1)
                                : zip_source_buffer(archive, e.bytes.data(), e.bytes.size(), 0);
     if (source == nullptr) {
       std::string why = zip_strerror(archive);
@@ -208,11 +211,11 @@ bool ZipBuilder::Write(const std::filesystem::path& zip_path, std::string* error
       zip_discard(archive);
       return fail("cannot set the method of entry " + std::to_string(i) + ": " + why);
     }
-    uint32_t attributes = static_cast<uint32_t>(S_IFREG | 0644) << 16;
-    if (e.kind == Kind::kExecutable) attributes = static_cast<uint32_t>(S_IFREG | 0755) << 16;
+    uint32_t attributes = static_cast<uint32_t>(kUnixRegular | 0644) << 16;
+    if (e.kind == Kind::kExecutable) attributes = static_cast<uint32_t>(kUnixRegular | 0755) << 16;
     if (e.kind == Kind::kDirectory)
-      attributes = static_cast<uint32_t>(S_IFDIR | 0755) << 16 | kDosDirectoryAttribute;
-    if (e.kind == Kind::kSymlink) attributes = static_cast<uint32_t>(S_IFLNK | 0777) << 16;
+      attributes = static_cast<uint32_t>(kUnixDirectory | 0755) << 16 | kDosDirectoryAttribute;
+    if (e.kind == Kind::kSymlink) attributes = static_cast<uint32_t>(kUnixSymlink | 0777) << 16;
     zip_file_set_external_attributes(archive, idx, 0, ZIP_OPSYS_UNIX, attributes);
   }
   if (zip_close(archive) != 0) {

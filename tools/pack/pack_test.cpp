@@ -135,8 +135,10 @@ TEST(PackFullPackageTest, RefusesTreesItCannotCarryFaithfully) {
        "holds a deletions.txt"},
       {"line break in a name", [](const fs::path& tree) { WriteFile(tree / "bad\nname.txt", "x"); },
        "line break"},
+#ifndef _WIN32
       {"fifo", [](const fs::path& tree) { ASSERT_EQ(mkfifo((tree / "pipe").c_str(), 0600), 0); },
        "cannot pack a special file: pipe"},
+#endif
   };
   for (const Case& c : cases) {
     TempDir temp;

@@ -129,7 +129,11 @@ Status SetDeltaMembers(const fs::path& releases_dir, const DeltaRelease& delta) 
 std::string UtcNowIso8601() {
   const std::time_t now = std::time(nullptr);
   std::tm parts{};
+#ifdef _WIN32
+  gmtime_s(&parts, &now);
+#else
   gmtime_r(&now, &parts);
+#endif
   char text[32];
   std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &parts);
   return text;

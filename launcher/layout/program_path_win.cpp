@@ -1,0 +1,25 @@
+#include <windows.h>
+
+#include <string>
+
+#include "launcher/layout/program_path.h"
+
+namespace quellix {
+
+std::filesystem::path GetRunningProgramPath() {
+  // Grows past MAX_PATH for long-path installs; a full buffer means the path was cut.
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return std::filesystem::path(buffer);
+    }
+    if (buffer.size() >= 32768) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace quellix

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the Windows x64 release programs and gathers them in dist/windows/:
+# QuellixUpdater.exe, quellixctl.exe, WebView2Loader.dll (and QuellixLauncher.exe once the
+# launcher's window and web host have their Windows backends).
+#   bash scripts/build_windows.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --preset windows-release >/dev/null
+nice cmake --build --preset windows-release -j "$(nproc)"
+out=dist/windows
+rm -rf "$out"
+mkdir -p "$out"
+build=build/windows-release
+for program in launcher/app/QuellixLauncher.exe updater/QuellixUpdater.exe tools/quellixctl/quellixctl.exe; do
+  if [ -f "$build/$program" ]; then
+    cp "$build/$program" "$out/"
+  fi
+done
+cp "$(find "$build/_deps/nuget" -path '*build/native/x64/WebView2Loader.dll' | head -1)" "$out/"
+ls -l "$out"

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the Windows x64 programs and runs their tests under Wine, in a throw-away Wine prefix
+# made here and removed at the end.
+#   bash scripts/test_windows.sh [extra ctest arguments]
+# Test programs and cases that do not run under Wine yet are listed in
+# scripts/windows_test_gaps.txt, each with its reason; they are left out of this run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+
+cmake --preset windows-debug >/dev/null
+nice cmake --build --preset windows-debug -j "$jobs"
+
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/quellix-wine-XXXXXX")
+cleanup() {
+  WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+  rm -rf "$prefix"
+}
+trap cleanup EXIT
+bash scripts/wine_prefix.sh "$prefix"
+export QUELLIX_WINEPREFIX="$prefix"
+# One lingering server for the whole run: each test then starts in milliseconds.
+WINEPREFIX="$prefix" wineserver -p15
+
+gaps=$(grep -v '^\s*#' "$root/scripts/windows_test_gaps.txt" | sed 's/\s*#.*//' | grep -v '^\s*$' |
+  paste -sd'|' -)
+ctest --preset windows-debug -j "$jobs" --timeout 60 ${gaps:+-E "$gaps"} "$@"
