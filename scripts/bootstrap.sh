@@ -21,14 +21,17 @@ SYSTEM_PACKAGES=(
   locales
 )
 
-# The Windows x64 build (mingw-w64, posix threads) and its tests under Wine. libzip for MinGW is
-# built by the build from Debian's source package (dpkg-dev unpacks it); the WebView2 SDK is
-# restored by the build with the dotnet CLI, which this machine kind provides.
+# The Windows x64 build (mingw-w64, posix threads) and its tests under Wine, installed only when
+# asked for (`bash scripts/bootstrap.sh --windows`). libzip for MinGW is built by the build from
+# Debian's source package (dpkg-dev unpacks it); the WebView2 SDK is restored by the build with
+# the dotnet CLI, which this machine kind provides.
 WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev dpkg-dev
   wine wine64 fonts-wine
 )
-SYSTEM_PACKAGES+=("${WINDOWS_PACKAGES[@]}")
+if [ "${1:-}" = "--windows" ]; then
+  SYSTEM_PACKAGES+=("${WINDOWS_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${SYSTEM_PACKAGES[@]}"; do

@@ -5,6 +5,7 @@
 #   bash scripts/build_windows.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/bootstrap.sh --windows
 cmake --preset windows-release >/dev/null
 nice cmake --build --preset windows-release -j "$(nproc)"
 out=dist/windows

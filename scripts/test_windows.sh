@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
 
+bash scripts/bootstrap.sh --windows
+
 cmake --preset windows-debug >/dev/null
 nice cmake --build --preset windows-debug -j "$jobs"
 
