@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         ContainmentCase{"ControlCharacter", "a\tb", "a\tb", kRefused},
         ContainmentCase{"RefusedThenCancelled", "CON/../a", "a", kRefused},
         // Console handles are devices too, whatever the letter case.
-        ContainmentCase{"ConsoleInput", "bin/conin$", "bin/conin$", kRefused},
+        ContainmentCase{"ConsoleInputInFolder", "bin/conin$", "bin/conin$", kRefused},
         ContainmentCase{"ConsoleOutput", "CONOUT$", "CONOUT$", kRefused},
         // A NUL byte ends the name the system sees: "..\0x" would open the parent folder.
         ContainmentCase{"NulByteEndsTheName", std::string("..\0x", 4), kRefused, kRefused},

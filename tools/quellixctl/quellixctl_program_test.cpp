@@ -54,12 +54,16 @@ CtlRun RunCtl(const std::filesystem::path& cwd, const std::vector<std::string>& 
   return run;
 }
 
+// The digest of the served "package bytes"; a download is only accepted against one.
+const char kPackageSha256[] = "2e547448dcd0f2fcd9dbc386d33f1553369883451898177559bcf3e3b1083d16";
+
 TEST(QuellixctlProgramTest, DownloadMakesTheDestinationFolder) {
   TempDir dir;
   HttpTestServer server;
   ASSERT_TRUE(server.Start()) << server.error();
   server.Serve("/pkg.zip", ServedFile::Bytes("package bytes"));
-  const CtlRun run = RunCtl(dir.path(), {"download", server.Url("/pkg.zip"), "new/dir/pkg.zip"});
+  const CtlRun run = RunCtl(dir.path(), {"download", server.Url("/pkg.zip"), "new/dir/pkg.zip",
+                                         "--sha256", kPackageSha256});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(ReadFile(dir / "new" / "dir" / "pkg.zip"), "package bytes");
 }
@@ -71,14 +75,15 @@ TEST(QuellixctlProgramTest, DownloadFailuresAreSaidInPlainWords) {
   server.Serve("/pkg.zip", ServedFile::Bytes("package bytes"));
 
   WriteFile(dir / "a-file", "");
-  const CtlRun below_file =
-      RunCtl(dir.path(), {"download", server.Url("/pkg.zip"), "a-file/pkg.zip"});
+  const CtlRun below_file = RunCtl(dir.path(), {"download", server.Url("/pkg.zip"),
+                                                "a-file/pkg.zip", "--sha256", kPackageSha256});
   EXPECT_EQ(below_file.exit_code, 1);
   EXPECT_NE(below_file.err.find("quellixctl: cannot create the folder a-file: "), std::string::npos)
       << below_file.err;
 
   std::filesystem::create_directories(dir / "pkg.zip.part");  // the part file cannot be made
-  const CtlRun no_part = RunCtl(dir.path(), {"download", server.Url("/pkg.zip"), "pkg.zip"});
+  const CtlRun no_part = RunCtl(
+      dir.path(), {"download", server.Url("/pkg.zip"), "pkg.zip", "--sha256", kPackageSha256});
   EXPECT_EQ(no_part.exit_code, 1);
   EXPECT_NE(
       no_part.err.find("quellixctl: cannot create the part file pkg.zip.part: Is a directory"),
