@@ -2,6 +2,7 @@
 //   node --test host_guard_e2e.test.mjs  (QUELLIX_LAUNCHER names the program)
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { once } from 'node:events';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -77,7 +78,9 @@ async function startServer() {
     for (const socket of sockets) socket.destroy();
     server.close();
   };
-  return { base, requests, close };
+  // The launcher downloads only against a digest.
+  const slowSha256 = createHash('sha256').update(Buffer.alloc(slowSize, 1)).digest('hex');
+  return { base, requests, close, slowSha256 };
 }
 
 test('progress reaches the page when the user\'s locale writes a decimal comma', async () => {
@@ -91,7 +94,8 @@ test('progress reaches the page when the user\'s locale writes a decimal comma',
     await waitFor('start page', async () => (await session.url()) === START_PAGE);
     await postCommand(session, {
       cmd: 'startUpdate', downloadUrl: `${server.base}/slow.zip`, version: '1.0.0',
-      gpuVariant: 'cuda12', checksumSha256: '', uncompressedSizeBytes: 4096, isDelta: false,
+      gpuVariant: 'cuda12', checksumSha256: server.slowSha256, uncompressedSizeBytes: 4096,
+      isDelta: false,
     });
     const progress = await waitFor('a progress message', async () => (await messages(session)).find(
       (m) => m && m.updateState === 'downloading' && typeof m.updateSpeedMB === 'number'), 30000);
