@@ -18,13 +18,16 @@ ctest --preset debug -j "$jobs"
 stage "ASan + UBSan build and tests"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
-# Window tests run in the debug build only: GTK and WebKit are not built with sanitizers.
-ctest --preset asan -j "$jobs" -LE e2e
+# Window tests run in the debug build only: GTK and WebKit are not built with sanitizers (their
+# own allocations show up as leaks). The e2e label marks whole-program tests; these are the unit
+# tests that open a real web view.
+window_tests='^(WebHostViewTest|ShutdownTest)\.'
+ctest --preset asan -j "$jobs" -LE e2e -E "$window_tests"
 
 stage "TSan build and threaded tests"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
-ctest --preset tsan -j "$jobs" -LE e2e
+ctest --preset tsan -j "$jobs" -LE e2e -E "$window_tests"
 
 # The Windows build and its tests under Wine run separately: bash scripts/test_windows.sh
 
