@@ -21,7 +21,7 @@ cmake --build --preset asan -j "$jobs"
 # Window tests run in the debug build only: GTK and WebKit are not built with sanitizers (their
 # own allocations show up as leaks). The e2e label marks whole-program tests; these are the unit
 # tests that open a real web view.
-window_tests='^(WebHostViewTest|ShutdownTest)\.'
+window_tests='^(WebHostViewTest|ShutdownTest|MainWindowTest)\.'
 ctest --preset asan -j "$jobs" -LE e2e -E "$window_tests"
 
 stage "TSan build and threaded tests"
