@@ -3,9 +3,9 @@
 namespace quellix::ctl {
 namespace {
 
-const OptionSpec* Find(const std::vector<OptionSpec>& specs, const std::string& name) {
-  for (const OptionSpec& spec : specs) {
-    if (name == spec.name) return &spec;
+const OptionRule* Find(const std::vector<OptionRule>& rules, const std::string& name) {
+  for (const OptionRule& rule : rules) {
+    if (name == rule.name) return &rule;
   }
   return nullptr;
 }
@@ -22,7 +22,7 @@ std::string ParsedOptions::Value(const std::string& name, const std::string& fal
 }
 
 Result<ParsedOptions> ParseOptions(const std::vector<std::string>& args,
-                                   const std::vector<OptionSpec>& specs, size_t max_positional) {
+                                   const std::vector<OptionRule>& rules, size_t max_positional) {
   ParsedOptions parsed;
   bool only_positional = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -39,10 +39,10 @@ Result<ParsedOptions> ParseOptions(const std::vector<std::string>& args,
       only_positional = true;
       continue;
     }
-    const OptionSpec* spec = Find(specs, word);
-    if (spec == nullptr) return Invalid("unknown option " + word);
+    const OptionRule* rule = Find(rules, word);
+    if (rule == nullptr) return Invalid("unknown option " + word);
     if (parsed.Has(word)) return Invalid(word + " is given more than once");
-    if (!spec->takes_value) {
+    if (!rule->takes_value) {
       parsed.switches.insert(word);
       continue;
     }

@@ -11,7 +11,7 @@
 
 namespace quellix::ctl {
 
-struct OptionSpec {
+struct OptionRule {
   const char* name;  // with its dashes: "--base"
   bool takes_value;
 };
@@ -31,6 +31,6 @@ struct ParsedOptions {
 // kInvalidInput errors whose message says in plain words what is wrong: an unknown option, an
 // option without its value, an option given twice, too many words.
 Result<ParsedOptions> ParseOptions(const std::vector<std::string>& args,
-                                   const std::vector<OptionSpec>& specs, size_t max_positional = 0);
+                                   const std::vector<OptionRule>& rules, size_t max_positional = 0);
 
 }  // namespace quellix::ctl

@@ -12,7 +12,7 @@ namespace {
 
 using quellix::testing::PrintTo;
 
-const std::vector<OptionSpec> kSpecs = {{"--base", true}, {"--delta", false}};
+const std::vector<OptionRule> kSpecs = {{"--base", true}, {"--delta", false}};
 
 struct RefusedCase {
   const char* name;
