@@ -6,6 +6,7 @@ import { createHash } from "node:crypto";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium, type Browser, type Page, type Route } from "playwright-core";
+import { expect } from "vitest";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const UI_ROOT = join(here, "..", "..");
@@ -297,6 +298,16 @@ export async function advanceClock(page: Page, ms: number): Promise<void> {
 // How far ahead of the held clock each of the page's timers is due.
 export function pendingTimers(page: Page): Promise<number[]> {
   return page.evaluate(() => (window as unknown as { __quellixClock: HeldClock }).__quellixClock.pendingDelays());
+}
+
+// How long the scan view stays up at least, and a finished update's screen before the page moves on.
+export const MIN_SCAN_DISPLAY_MS = 1000;
+export const UPDATE_FOLLOW_UP_MS = 1000;
+
+// Waits (in real time) until the page has set a timer `ms` ahead, then lets that much time pass.
+export async function advanceClockOnceWaiting(page: Page, ms: number): Promise<void> {
+  await expect.poll(() => pendingTimers(page)).toContain(ms);
+  await advanceClock(page, ms);
 }
 
 export async function screenshot(page: Page, name: string): Promise<void> {

@@ -4,7 +4,18 @@
 
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page, Route } from "playwright-core";
-import { advanceClock, HostStandIn, launchBrowser, NVIDIA_REPORT, openLauncher, ORIGIN, pendingTimers, release, type HostMessage } from "./harness";
+import {
+  advanceClock,
+  advanceClockOnceWaiting,
+  HostStandIn,
+  launchBrowser,
+  MIN_SCAN_DISPLAY_MS,
+  NVIDIA_REPORT,
+  openLauncher,
+  ORIGIN,
+  release,
+  type HostMessage,
+} from "./harness";
 
 let browser: Browser;
 beforeAll(async () => {
@@ -34,16 +45,8 @@ async function holdRequests(page: Page, path: string): Promise<{ held: () => num
   };
 }
 
-// How long the scan view stays up at least, however fast the checks are.
-const MIN_SCAN_DISPLAY_MS = 1000;
 // How long the page gives a request before it stops waiting.
 const REQUEST_DEADLINE_MS = 20_000;
-
-// Lets the scan view's minimum display time pass once the page waits for it.
-async function passMinimumScanDisplay(page: Page): Promise<void> {
-  await expect.poll(() => pendingTimers(page)).toContain(MIN_SCAN_DISPLAY_MS);
-  await advanceClock(page, MIN_SCAN_DISPLAY_MS);
-}
 
 describe("requests that never answer", () => {
   it("a hanging release list ends in the error view, whose retry then reaches the launch view", async () => {
@@ -71,7 +74,7 @@ describe("requests that never answer", () => {
     await hold!.release();
     host.report = { ...NVIDIA_REPORT };
     await page.getByRole("button", { name: "Retry Environment Scan" }).click();
-    await passMinimumScanDisplay(page);
+    await advanceClockOnceWaiting(page, MIN_SCAN_DISPLAY_MS);
     await page.locator("[data-view=launch]").waitFor();
   });
 
@@ -87,7 +90,7 @@ describe("requests that never answer", () => {
     });
     host.report = { ...NVIDIA_REPORT, engineInstalled: false };
     service.releases = [release({ version: "1.2.0" })];
-    await passMinimumScanDisplay(page);
+    await advanceClockOnceWaiting(page, MIN_SCAN_DISPLAY_MS);
     await page.locator("[data-view=update][data-screen=downloading]").waitFor();
     await expect.poll(() => hold!.held()).toBe(1);
     await advanceClock(page, REQUEST_DEADLINE_MS);

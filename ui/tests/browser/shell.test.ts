@@ -1,10 +1,18 @@
 import { statSync, readFileSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser } from "playwright-core";
-import { advanceClock, launchBrowser, NVIDIA_REPORT, openLauncher, PAGE_FILE, pendingTimers, release, screenshot, seriousAxeViolations } from "./harness";
-
-// How long the scan view stays up at least, however fast the checks are.
-const MIN_SCAN_DISPLAY_MS = 1000;
+import {
+  advanceClock,
+  advanceClockOnceWaiting,
+  launchBrowser,
+  MIN_SCAN_DISPLAY_MS,
+  NVIDIA_REPORT,
+  openLauncher,
+  PAGE_FILE,
+  release,
+  screenshot,
+  seriousAxeViolations,
+} from "./harness";
 
 let browser: Browser;
 beforeAll(async () => {
@@ -91,8 +99,7 @@ describe("shell behaviour in Chromium", () => {
     host.report = { ...NVIDIA_REPORT };
     await page.getByRole("button", { name: "Retry Environment Scan" }).click();
     // With the answer in, the scan view waits out its minimum display time on the same clock.
-    await expect.poll(() => pendingTimers(page)).toContain(MIN_SCAN_DISPLAY_MS);
-    await advanceClock(page, MIN_SCAN_DISPLAY_MS);
+    await advanceClockOnceWaiting(page, MIN_SCAN_DISPLAY_MS);
     await page.locator("[data-view=launch]").waitFor();
     expect(host.names()).toEqual(["startEnvironmentCheck", "startEnvironmentCheck"]);
   });
