@@ -92,12 +92,20 @@ export class Session {
       try { return (await fetch(`${base}/status`)).ok; } catch { return false; }
     });
     const session = new Session(driver, base);
-    const created = await session.request('POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': {
-        binary: install.program, args: ['--automation', ...args],
-      } } },
-    });
-    session.id = created.sessionId;
+    try {
+      const created = await session.request('POST', '/session', {
+        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': {
+          binary: install.program, args: ['--automation', ...args],
+        } } },
+      });
+      session.id = created.sessionId;
+    } catch (error) {
+      // No session to hand back, so no caller would end this driver; it would keep the test
+      // process alive. The usual cause: another launcher of this user is running, so the one
+      // the driver started stepped aside for it and never took the session.
+      await stopProcess(driver);
+      throw error;
+    }
     return session;
   }
 
