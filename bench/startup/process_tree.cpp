@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -81,7 +82,7 @@ void BecomeSubreaper() {
 bool Interrupted() { return g_interrupted.load(); }
 
 Child StartProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env_extra,
-                   int capture_fd) {
+                   int capture_fd, bool own_network) {
   int pipe_fds[2] = {-1, -1};
   if (capture_fd >= 0 && pipe2(pipe_fds, O_CLOEXEC) != 0) return {};
   const pid_t pid = fork();
@@ -92,6 +93,7 @@ Child StartProcess(const std::vector<std::string>& argv, const std::vector<std::
   }
   if (pid == 0) {
     setpgid(0, 0);
+    if (own_network) unshare(CLONE_NEWNET);  // without the right, the shared one will do
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
@@ -156,12 +158,17 @@ std::vector<pid_t> ProcessTree(pid_t root) {
   return tree;
 }
 
-double PssMiB(pid_t pid) {
+Memory MemoryOf(pid_t pid) {
+  Memory memory;
   std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
   for (std::string line; std::getline(rollup, line);) {
-    if (line.rfind("Pss:", 0) == 0) return std::atof(line.c_str() + 4) / 1024.0;
+    const double mib = std::atof(line.c_str() + line.find(':') + 1) / 1024.0;
+    if (line.rfind("Pss:", 0) == 0) memory.pss_mib = mib;
+    if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0) {
+      memory.private_mib += mib;
+    }
   }
-  return 0;
+  return memory;
 }
 
 double CpuSeconds(pid_t pid) {

@@ -26,9 +26,11 @@ struct Child {
 
 // Starts argv in a process group of its own. With capture_fd >= 0, that descriptor of the child
 // (1 for its standard output, 3 for Xvfb's -displayfd) is a pipe read through out_fd; the rest of
-// its output goes to /dev/null.
+// its output goes to /dev/null. With own_network, the child gets a network namespace of its own
+// where the system allows it: the launcher's single-instance name lives there, so a launcher
+// that some test runs meanwhile on this machine is not taken for the one being measured.
 Child StartProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env_extra,
-                   int capture_fd);
+                   int capture_fd, bool own_network = false);
 
 enum class WaitResult { kFound, kEnded, kTimedOut, kInterrupted };
 
@@ -41,7 +43,14 @@ const char* Describe(WaitResult result);
 // root and all its descendants, root first.
 std::vector<pid_t> ProcessTree(pid_t root);
 
-double PssMiB(pid_t pid);      // from /proc/PID/smaps_rollup; 0 when it cannot be read
+// From /proc/PID/smaps_rollup (0 when it cannot be read). PSS shares each page among the processes
+// that map it, so it drops when other programs on the machine use the same libraries; private
+// memory (pages no other process maps) does not depend on them.
+struct Memory {
+  double pss_mib = 0;
+  double private_mib = 0;
+};
+Memory MemoryOf(pid_t pid);
 double CpuSeconds(pid_t pid);  // user + system time so far
 std::string ProcessName(pid_t pid);
 

@@ -111,27 +111,29 @@ class MemoryMeasure : public Measure {
     if (!run.last) return true;
     if (!IdleFor(idle_seconds_)) return false;
     for (pid_t pid : quellix::bench::ProcessTree(run.root)) {
-      const double pss = quellix::bench::PssMiB(pid);
+      const auto memory = quellix::bench::MemoryOf(pid);
       processes_.emplace_back(quellix::bench::ProcessName(pid) + " (" + std::to_string(pid) + ")",
-                              pss);
-      total_ += pss;
+                              memory);
+      total_.pss_mib += memory.pss_mib;
+      total_.private_mib += memory.private_mib;
     }
     return true;
   }
 
   void Print() const override {
-    std::printf("PSS of the process tree with the page idle %.0f s: %.1f MiB\n", idle_seconds_,
-                total_);
-    for (const auto& [name, pss] : processes_) {
-      std::printf("  %-40s %8.1f MiB\n", name.c_str(), pss);
+    std::printf("PSS of the process tree with the page idle %.0f s: %.1f MiB (private %.1f MiB)\n",
+                idle_seconds_, total_.pss_mib, total_.private_mib);
+    for (const auto& [name, memory] : processes_) {
+      std::printf("  %-40s %8.1f MiB (private %.1f MiB)\n", name.c_str(), memory.pss_mib,
+                  memory.private_mib);
     }
-    std::printf("  ratio to the %.0f MiB goal: %.2f\n", kPssGoalMiB, total_ / kPssGoalMiB);
+    std::printf("  ratio to the %.0f MiB goal: %.2f\n", kPssGoalMiB, total_.pss_mib / kPssGoalMiB);
   }
 
  private:
   double idle_seconds_;
-  double total_ = 0;
-  std::vector<std::pair<std::string, double>> processes_;
+  quellix::bench::Memory total_;
+  std::vector<std::pair<std::string, quellix::bench::Memory>> processes_;
 };
 
 struct NamedMeasure {
@@ -263,7 +265,7 @@ int main(int argc, char** argv) {
     }
     const auto start = Clock::now();
     launcher = quellix::bench::StartProcess(
-        {(install / "QuellixLauncher").string(), "--report-load"}, env, 1);
+        {(install / "QuellixLauncher").string(), "--report-load"}, env, 1, /*own_network=*/true);
     std::string out;
     const WaitResult loaded =
         launcher.pid < 0
