@@ -1,6 +1,7 @@
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
 import { LauncherBridge } from "./bridge/launcherBridge";
+import { followAmbientMotion } from "./platform/ambientMotion";
 import { AppProvider } from "./state/AppProvider";
 import "./styles.css";
 
@@ -12,6 +13,7 @@ async function start(): Promise<void> {
     const { imitateHost } = await import("./bridge/devHost");
     bridge.attachDevHost(imitateHost);
   }
+  followAmbientMotion(document, window, document.documentElement);
   createRoot(document.getElementById("root") as HTMLElement).render(
     <AppProvider bridge={bridge}>
       <App />
