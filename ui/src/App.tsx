@@ -10,6 +10,7 @@ import { ScanningView } from "./views/ScanningView";
 import { TitleBar } from "./views/TitleBar";
 import { UpdateView } from "./views/UpdateView";
 import { ViewHeading } from "./views/ViewHeading";
+import { ViewSwitch } from "./views/ViewSwitch";
 import { AuthView } from "./views/auth/AuthView";
 
 const VIEWS: Record<ViewName, () => JSX.Element> = {
@@ -20,9 +21,13 @@ const VIEWS: Record<ViewName, () => JSX.Element> = {
   error: ErrorView,
 };
 
+function renderView(view: ViewName): JSX.Element {
+  const View = VIEWS[view] ?? AuthView;
+  return <View />;
+}
+
 export function App() {
   const { currentView, flow, t } = useAppContext();
-  const View = VIEWS[currentView] ?? AuthView;
   return (
     <div className="relative flex h-full flex-col overflow-hidden">
       <Background />
@@ -54,9 +59,7 @@ export function App() {
             </section>
           )}
         >
-          <div key={currentView} className="enter-view h-full">
-            <View />
-          </div>
+          <ViewSwitch current={currentView} render={(view) => renderView(view)} />
         </RenderErrorBoundary>
       </main>
     </div>
