@@ -1,7 +1,7 @@
 // Idle CPU of the launcher's process tree (the launcher, its web process and its network
 // process) while a view sits untouched, under an Xvfb of its own:
 //
-//   node bench/startup/idle_cpu.mjs [--seconds S] [--views auth,launch,update] LAUNCHER
+//   node bench/startup/idle_cpu.mjs [--seconds S] [--quiet-seconds S] [--views auth,launch,update] LAUNCHER
 //
 // LAUNCHER is a launcher built as released but with the developer switches (WebDriver opens the
 // views through --automation and the stand-in GPU), e.g. configured with
@@ -9,12 +9,16 @@
 // The page's service address is fixed at build time (127.0.0.1:8787 by default): a stand-in
 // service answers there for the signed-in views, so that port must be free.
 //
-// Each view is measured twice: with the window focused, and after the window has lost the focus.
-// The goal is at most 2 % of one core.
+// Each view is measured idle: shown and focused, with no input for --quiet-seconds (15 by default,
+// longer than the page's quiet spell after which the backdrop rests) and then over --seconds (30).
+// Also printed: the first 10 s right after the input that focused the window (the backdrop
+// moving), and minimised (openbox manages the windows). The goal, idle, is at most 2 % of one
+// core.
+import { createHash } from 'node:crypto';
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { setTimeout as delay } from 'node:timers/promises';
 import { START_PAGE, Session, makeInstall, startXvfb, waitFor } from '../../tests/e2e/harness.mjs';
 
@@ -23,14 +27,15 @@ const SERVICE_PORT = 8787;
 const ENGINE_VERSION = '1.1.0';
 
 function parseArguments(argv) {
-  const options = { seconds: 30, settleSeconds: 3, views: ['auth', 'launch', 'update'], launcher: '' };
+  const options = { seconds: 30, inUseSeconds: 10, quietSeconds: 15, views: ['auth', 'launch', 'update'], launcher: '' };
   for (let i = 0; i < argv.length; i++) {
     if (argv[i] === '--seconds') options.seconds = Number(argv[++i]);
+    else if (argv[i] === '--quiet-seconds') options.quietSeconds = Number(argv[++i]);
     else if (argv[i] === '--views') options.views = argv[++i].split(',');
     else options.launcher = argv[i];
   }
   if (!options.launcher || !fs.existsSync(options.launcher)) {
-    console.error('usage: idle_cpu.mjs [--seconds S] [--views auth,launch,update] LAUNCHER');
+    console.error('usage: idle_cpu.mjs [--seconds S] [--quiet-seconds S] [--views auth,launch,update] LAUNCHER');
     process.exit(2);
   }
   return options;
@@ -132,6 +137,9 @@ async function measureView(view, options, xvfb) {
   const install = makeInstall(options.launcher, `#!/bin/sh\nexit 0\n${'#'.repeat(16384)}\n`);
   fs.writeFileSync(path.join(install.base, 'engine', 'version.txt'), ENGINE_VERSION);
   fs.writeFileSync(path.join(install.base, 'engine', 'variant.txt'), 'trt10');
+  const program = fs.readFileSync(path.join(install.base, 'engine', 'Quellix.exe'));
+  fs.writeFileSync(path.join(install.base, 'engine', 'checksums.txt'),
+                   `${createHash('sha256').update(program).digest('hex')}  Quellix.exe\n`);
   const service = await startService(view);
   const session = await Session.start({ display: xvfb.display, install, args: ['--stand-in-gpu=NVIDIA:GeForce RTX 4080:8.9'] });
   try {
@@ -150,19 +158,25 @@ async function measureView(view, options, xvfb) {
     }
     const launcherPid = launcherPidUnder(session.driver.pid, install.program);
     if (!launcherPid) throw new Error('cannot find the launcher process');
-    // No window manager gives the window the focus: hand it over as one would.
     const x = { env: { ...process.env, DISPLAY: xvfb.display }, encoding: 'utf8', timeout: 10000 };
     const xid = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(launcherPid)], x).stdout?.trim().split('\n')[0];
-    if (xid) spawnSync('xdotool', ['windowfocus', xid], x);
-    await delay(options.settleSeconds * 1000);
-    const focused = await session.execute('return document.hasFocus()');
+    if (!xid) throw new Error('cannot find the launcher window');
+    spawnSync('xdotool', ['windowactivate', '--sync', xid], x);
+    // The web view takes the keyboard focus on a click, as it would from the user: a corner
+    // away from every control.
+    spawnSync('xdotool', ['mousemove', '--window', xid, '6', '714', 'click', '1'], x);
+    const inputAt = Date.now();
+    const focused = await session.execute('return document.hasFocus() && !document.hidden');
+    // Right after that input the backdrop moves; it comes to rest after a quiet spell.
+    const inUse = await idlePercent(launcherPid, options.inUseSeconds);
+    await delay(Math.max(0, inputAt + options.quietSeconds * 1000 - Date.now()));
     const active = await idlePercent(launcherPid, options.seconds);
-    // The window loses the focus as when the user turns to another window (no window manager
-    // here to move the focus, so the page is told as it would be).
-    await session.execute(`document.hasFocus = () => false; window.dispatchEvent(new Event('blur'))`);
+    // Minimised, as when the user puts the window away.
+    spawnSync('xdotool', ['windowminimize', '--sync', xid], x);
     await delay(1000);
-    const unfocused = await idlePercent(launcherPid, options.seconds);
-    return { view, focused, active, unfocused };
+    const hidden = await session.execute('return document.hidden');
+    const minimised = await idlePercent(launcherPid, options.inUseSeconds);
+    return { view, focused, inUse, active, hidden, minimised };
   } finally {
     await session.stop();
     await new Promise((resolve) => service.close(resolve));
@@ -172,16 +186,20 @@ async function measureView(view, options, xvfb) {
 
 const options = parseArguments(process.argv.slice(2));
 const xvfb = await startXvfb();
+// A window manager, as on a desktop: it gives the window the focus and can minimise it.
+const windowManager = spawn('openbox', [], { env: { ...process.env, DISPLAY: xvfb.display }, stdio: 'ignore' });
 let worst = 0;
 try {
   for (const view of options.views) {
-    const { focused, active, unfocused } = await measureView(view, options, xvfb);
+    const { focused, inUse, active, hidden, minimised } = await measureView(view, options, xvfb);
     worst = Math.max(worst, active.percent);
     console.log(`${view.padEnd(7)} idle CPU over ${options.seconds} s: ${active.percent.toFixed(2)} % of one core` +
-                ` (window ${focused ? 'focused' : 'not focused'}, ${active.processes} processes);` +
-                ` after losing the focus: ${unfocused.percent.toFixed(2)} %`);
+                ` (window ${focused ? 'shown and focused' : 'NOT FOCUSED'}, ${active.processes} processes);` +
+                ` in use (the first ${options.inUseSeconds} s after input): ${inUse.percent.toFixed(2)} %;` +
+                ` minimised: ${minimised.percent.toFixed(2)} % (page ${hidden ? 'hidden' : 'NOT HIDDEN'})`);
   }
 } finally {
+  windowManager.kill('SIGTERM');
   await xvfb.stop();
 }
 const load = fs.readFileSync('/proc/loadavg', 'utf8').split(' ')[0];
