@@ -7,7 +7,9 @@
 // views through --automation and the stand-in GPU), e.g. configured with
 //   cmake --preset release -B build/release-bench -DQUELLIX_DEV_SWITCHES=ON
 // The page's service address is fixed at build time (127.0.0.1:8787 by default): a stand-in
-// service answers there for the signed-in views, so that port must be free.
+// service answers there for the signed-in views. The launcher allows one instance per user and
+// that port must be free, so on a shared machine run it in a network namespace of its own (as root):
+//   unshare -n sh -c 'ip link set lo up && node bench/startup/idle_cpu.mjs LAUNCHER'
 //
 // Each view is measured idle: shown and focused, with no input for --quiet-seconds (15 by default,
 // longer than the page's quiet spell after which the backdrop rests) and then over --seconds (30).
