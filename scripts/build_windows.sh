@@ -18,4 +18,6 @@ for program in launcher/app/QuellixLauncher.exe updater/QuellixUpdater.exe tools
   fi
 done
 cp "$(find "$build/_deps/nuget" -path '*build/native/x64/WebView2Loader.dll' | head -1)" "$out/"
+# The programs ship alone: none may need a DLL of the MinGW runtime.
+bash scripts/check_windows_imports.sh "$out"/*.exe
 ls -l "$out"
