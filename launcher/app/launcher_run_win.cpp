@@ -107,9 +107,9 @@ int RunLauncher(const std::vector<std::string>& /*arguments*/, const DevSwitches
       std::fflush(stdout);
     };
   }
-  std::string error;
-  if (!web_host.Start(window.native(), options, std::move(events), error)) {
-    window.ShowErrorBox(error);
+  if (const Status started = web_host.Start(window.native(), options, std::move(events));
+      !started) {
+    window.ShowErrorBox(started.message());
   }
 
   MSG message{};

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/result/result.h"
 #include "launcher/bridge/host_ports.h"
 #include "launcher/webview/native_handle.h"
 #include "launcher/webview/page_origin.h"
@@ -46,11 +47,10 @@ class WebHost : public IWebHost {
   WebHost(const WebHost&) = delete;
   WebHost& operator=(const WebHost&) = delete;
 
-  // Creates the web view inside `window` and starts loading the start page. On failure returns
-  // false with one of the failure texts above; the window then stays empty. On Windows the
+  // Creates the web view inside `window` and starts loading the start page. A failure carries
+  // one of the failure texts above as its message; the window then stays empty. On Windows the
   // creation goes on after the return (see WebHostEvents::failed).
-  bool Start(NativeHandle window, const WebHostOptions& options, WebHostEvents events,
-             std::string& error);
+  Status Start(NativeHandle window, const WebHostOptions& options, WebHostEvents events);
 
   // The web view (empty before Start succeeded and again once the view is destroyed with its
   // window).

@@ -201,8 +201,8 @@ WebHost::~WebHost() {
   if (view_) g_signal_handlers_disconnect_by_data(view_.value, this);
 }
 
-bool WebHost::Start(NativeHandle native_window, const WebHostOptions& options, WebHostEvents events,
-                    std::string& error) {
+Status WebHost::Start(NativeHandle native_window, const WebHostOptions& options,
+                      WebHostEvents events) {
   GtkWidget* window = static_cast<GtkWidget*>(native_window.value);
   page_ = std::string(options.page);
   events_ = std::move(events);
@@ -213,14 +213,12 @@ bool WebHost::Start(NativeHandle native_window, const WebHostOptions& options, W
       webkit_website_data_manager_new("base-data-directory", data_folder.c_str(),
                                       "base-cache-directory", cache_folder.c_str(), nullptr);
   if (data_manager == nullptr) {
-    error = kEnvironmentCallFailed;
-    return false;
+    return MakeError(ErrorCategory::kSystem, kEnvironmentCallFailed);
   }
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
   if (context == nullptr) {
-    error = kEnvironmentFailed;
-    return false;
+    return MakeError(ErrorCategory::kSystem, kEnvironmentFailed);
   }
 
   // One document served from memory: the caches of a browser would only cost memory.
@@ -259,8 +257,7 @@ bool WebHost::Start(NativeHandle native_window, const WebHostOptions& options, W
   g_object_unref(content);
   if (view == nullptr) {
     g_object_unref(context);
-    error = kControllerFailed;
-    return false;
+    return MakeError(ErrorCategory::kSystem, kControllerFailed);
   }
 
   if (options.automation) {
@@ -286,7 +283,7 @@ bool WebHost::Start(NativeHandle native_window, const WebHostOptions& options, W
   gtk_widget_show(view);
   view_ = NativeHandle{view};
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), kStartPage);
-  return true;
+  return Status::Ok();
 }
 
 int32_t WebHost::PostWebMessageAsJson(std::string_view json) {

@@ -38,8 +38,8 @@ TEST_F(WebHostViewTest, NotReadyOnceTheWindowIsGone) {
   WebHostOptions options;
   options.data_folder = data_.path();
   options.page = "<!doctype html><title>t</title>";
-  std::string error;
-  ASSERT_TRUE(host.Start(NativeHandle{window}, options, {}, error)) << error;
+  const Status started = host.Start(NativeHandle{window}, options, {});
+  ASSERT_TRUE(started) << Describe(started.error());
   EXPECT_TRUE(host.IsReady());
   EXPECT_EQ(host.PostWebMessageAsJson(R"({"updateProgress":5})"), kPostOk);
 
@@ -55,8 +55,8 @@ TEST_F(WebHostViewTest, InvalidJsonIsRefused) {
   WebHostOptions options;
   options.data_folder = data_.path();
   options.page = "<!doctype html><title>t</title>";
-  std::string error;
-  ASSERT_TRUE(host.Start(NativeHandle{window}, options, {}, error)) << error;
+  const Status started = host.Start(NativeHandle{window}, options, {});
+  ASSERT_TRUE(started) << Describe(started.error());
   EXPECT_EQ(host.PostWebMessageAsJson(R"({"updateSpeedMB":2,500000})"), kPostInvalidArgument);
   gtk_widget_destroy(window);
 }

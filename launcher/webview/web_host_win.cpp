@@ -113,8 +113,8 @@ void FitToWindow() {
 
 WebHost::~WebHost() = default;
 
-bool WebHost::Start(NativeHandle native_window, const WebHostOptions& options, WebHostEvents events,
-                    std::string& error) {
+Status WebHost::Start(NativeHandle native_window, const WebHostOptions& options,
+                      WebHostEvents events) {
   events_ = std::move(events);
   WebView2Objects& objects = Objects();
   objects.window = static_cast<HWND>(native_window.value);
@@ -209,10 +209,9 @@ bool WebHost::Start(NativeHandle native_window, const WebHostOptions& options, W
   on_environment->Release();
   if (FAILED(started)) {
     on_controller->Release();
-    error = kEnvironmentCallFailed;
-    return false;
+    return MakeError(ErrorCategory::kSystem, kEnvironmentCallFailed);
   }
-  return true;
+  return Status::Ok();
 }
 
 int32_t WebHost::PostWebMessageAsJson(std::string_view json) {
