@@ -23,10 +23,10 @@ struct Released {
 };
 
 // A refused navigation or window: a web link the user followed goes to the browser, anything else
-// is only logged.
+// is only logged. The launcher's own origin is HTTPS too, but no browser could load it.
 void RefuseNavigation(const std::string& uri, bool user_initiated,
                       const BrowserOpener& open_in_browser) {
-  if (user_initiated && IsBrowserLink(uri) && open_in_browser) {
+  if (user_initiated && IsBrowserLink(uri) && !IsLauncherPageUri(uri) && open_in_browser) {
     open_in_browser(uri);
   } else {
     LogHost("[WebHost] Navigation outside the launcher's page refused: " + uri);
