@@ -210,6 +210,26 @@ TEST(LauncherProgramTest, WithoutWebView2TheErrorBoxShowsAndTheEmptyWindowStaysU
   EXPECT_EQ(launcher.WaitForExit(), std::optional<DWORD>(0));
 }
 
+// The program carries the page as RCDATA 202 (the web host answers every request with it) and
+// its icon group 101.
+TEST(LauncherProgramTest, ThePageAndTheIconAreResourcesOfTheProgram) {
+  const fs::path program = TestProgramFolder() / L"QuellixLauncher.exe";
+  HMODULE module = LoadLibraryExW(program.c_str(), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(module, nullptr);
+  HRSRC page = FindResourceW(module, MAKEINTRESOURCEW(202), MAKEINTRESOURCEW(10));
+  ASSERT_NE(page, nullptr);
+  const DWORD size = SizeofResource(module, page);
+  const auto* bytes = static_cast<const char*>(LockResource(LoadResource(module, page)));
+  ASSERT_NE(bytes, nullptr);
+  const std::string html(bytes, size);
+  EXPECT_NE(html.find("<html"), std::string::npos);
+  EXPECT_NE(html.find("</html>"), std::string::npos);
+  EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(101), MAKEINTRESOURCEW(14)), nullptr)
+      << "no icon group 101";
+  FreeLibrary(module);
+}
+
 TEST(LauncherProgramTest, ASecondLauncherRestoresTheFirstWindowAndExitsWithZero) {
   testing::TempDir dir;
   const fs::path program = InstallLauncher(dir.path());
