@@ -158,7 +158,7 @@ void MainWindow::Hide() {
 }
 
 void MainWindow::Minimize() {
-  if (window_) ShowWindow(Window(window_), SW_MINIMIZE);
+  if (window_) ShowWindow(Window(window_), SW_SHOWMINIMIZED);
 }
 
 void MainWindow::Destroy() {
