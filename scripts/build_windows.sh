@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Windows x64 release programs and gathers them in dist/windows/:
-# QuellixUpdater.exe, quellixctl.exe, WebView2Loader.dll (and QuellixLauncher.exe once the
-# launcher's window and web host have their Windows backends).
+# QuellixLauncher.exe (with WebView2Loader.dll beside it), QuellixUpdater.exe and quellixctl.exe.
 #   bash scripts/build_windows.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
