@@ -59,7 +59,7 @@ class WebHost : public IWebHost {
   // False before Start and after the view went away with its window: nothing touches a view
   // that no longer exists.
   bool IsReady() const override { return static_cast<bool>(view_); }
-  int32_t PostWebMessageAsJson(std::string_view json) override;
+  Status PostWebMessageAsJson(std::string_view json) override;
 
   // The view is being destroyed (the backend's signal): from now on the host is not ready.
   void ForgetView() { view_ = {}; }

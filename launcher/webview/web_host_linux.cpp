@@ -351,15 +351,15 @@ Status WebHost::Start(NativeHandle native_window, const WebHostOptions& options,
   return Status::Ok();
 }
 
-int32_t WebHost::PostWebMessageAsJson(std::string_view json) {
-  if (!view_ || !IsValidJson(json)) return kPostInvalidArgument;
+Status WebHost::PostWebMessageAsJson(std::string_view json) {
+  if (!view_ || !IsValidJson(json)) return PostRefused(kPostInvalidArgument);
   WebKitWebView* view = WEBKIT_WEB_VIEW(view_.value);
   // Replies belong to the launcher's page only (it may be between two of its own documents).
-  if (!IsLauncherPageUri(ViewUri(view))) return kPostInvalidArgument;
+  if (!IsLauncherPageUri(ViewUri(view))) return PostRefused(kPostInvalidArgument);
   const std::string script = PageDeliveryScript(json);
   webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
-  return kPostOk;
+  return Status::Ok();
 }
 
 }  // namespace quellix

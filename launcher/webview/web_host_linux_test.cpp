@@ -51,12 +51,13 @@ TEST_F(WebHostViewTest, NotReadyOnceTheWindowIsGone) {
   const Status started = host.Start(NativeHandle{window}, options, {});
   ASSERT_TRUE(started) << Describe(started.error());
   EXPECT_TRUE(host.IsReady());
-  EXPECT_EQ(host.PostWebMessageAsJson(R"({"updateProgress":5})"), kPostOk);
+  EXPECT_TRUE(host.PostWebMessageAsJson(R"({"updateProgress":5})"));
 
   gtk_widget_destroy(window);
   EXPECT_FALSE(host.IsReady());
   EXPECT_FALSE(host.view());
-  EXPECT_EQ(host.PostWebMessageAsJson(R"({"updateProgress":6})"), kPostInvalidArgument);
+  EXPECT_EQ(host.PostWebMessageAsJson(R"({"updateProgress":6})").error().code,
+            kPostInvalidArgument);
 }
 
 TEST_F(WebHostViewTest, InvalidJsonIsRefused) {
@@ -67,7 +68,8 @@ TEST_F(WebHostViewTest, InvalidJsonIsRefused) {
   options.page = "<!doctype html><title>t</title>";
   const Status started = host.Start(NativeHandle{window}, options, {});
   ASSERT_TRUE(started) << Describe(started.error());
-  EXPECT_EQ(host.PostWebMessageAsJson(R"({"updateSpeedMB":2,500000})"), kPostInvalidArgument);
+  EXPECT_EQ(host.PostWebMessageAsJson(R"({"updateSpeedMB":2,500000})").error().code,
+            kPostInvalidArgument);
   gtk_widget_destroy(window);
 }
 

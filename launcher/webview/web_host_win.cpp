@@ -214,13 +214,14 @@ Status WebHost::Start(NativeHandle native_window, const WebHostOptions& options,
   return Status::Ok();
 }
 
-int32_t WebHost::PostWebMessageAsJson(std::string_view json) {
+Status WebHost::PostWebMessageAsJson(std::string_view json) {
   ICoreWebView2* view = Objects().view;
-  if (!view_ || view == nullptr) return kPostInvalidArgument;
+  if (!view_ || view == nullptr) return PostRefused(kPostInvalidArgument);
   LPWSTR source = nullptr;
   const std::string source_uri = SUCCEEDED(view->get_Source(&source)) ? TakeTaskString(source) : "";
-  return PostJsonToPage(source_uri, json,
-                        [view](const wchar_t* text) { return view->PostWebMessageAsJson(text); });
+  const int32_t posted = PostJsonToPage(
+      source_uri, json, [view](const wchar_t* text) { return view->PostWebMessageAsJson(text); });
+  return posted >= 0 ? Status::Ok() : PostRefused(posted);
 }
 
 void WebHost::WindowMoved() {

@@ -398,7 +398,7 @@ TEST(WebView2EventsTest, JsonGoesOnlyToTheLaunchersPage) {
       handed.emplace_back(json);
       return S_OK;
     });
-    EXPECT_EQ(result, c.posted ? kPostOk : kPostInvalidArgument) << c.what;
+    EXPECT_EQ(result, c.posted ? S_OK : kPostInvalidArgument) << c.what;
     EXPECT_EQ(handed,
               c.posted ? std::vector<std::wstring>{Wide(c.json)} : std::vector<std::wstring>{})
         << c.what;
