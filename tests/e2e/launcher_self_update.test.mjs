@@ -12,6 +12,7 @@ import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
 import { before, test } from 'node:test';
+import { setTimeout as delay } from 'node:timers/promises';
 
 import {
   DRIVER_GONE_MS, START_PAGE, Session, launcherWindowVisible, makeInstall, postCommand, startXvfb, waitFor,
@@ -37,7 +38,10 @@ for arg in "$@"; do case "$arg" in /DIR=*) dir="\${arg#/DIR=}" ;; esac; done
 [ -n "$dir" ]
 `;
   if (route === 'updater') {
-    return `${common}staging="${work}/staging"
+    // The launcher that started it is held stopped, so it is surely still there when the updater
+    // looks; the test lets it go on once the updater waits for it.
+    return `${common}kill -STOP $PPID
+staging="${work}/staging"
 rm -rf "$staging" && mkdir -p "$staging" && cp -R "${payload}/files/." "$staging/"
 (cd "$staging" && find . -type f ! -name checksums.txt | sed 's|^\\./||' | sort | xargs sha256sum > checksums.txt)
 setsid -f "${payload}/QuellixUpdater" --mode=launcher --target-pid=$PPID --staging-dir="$staging" \\
@@ -142,6 +146,18 @@ for (const route of ['updater', 'replace-old']) {
       assert.equal(fs.readFileSync(path.join(install.base, 'tmp', 'QuellixLauncher_Setup.exe'), 'utf8'),
                    installer);
 
+      if (route === 'updater') {
+        // The updater waits for the launcher, which still runs (held by the installer): nothing
+        // is replaced and no new launcher starts meanwhile.
+        const updaterLog = path.join(install.base, 'updater.log');
+        await waitFor('the updater waiting for the old launcher', () => fs.existsSync(updaterLog) &&
+          fs.readFileSync(updaterLog, 'utf8').includes(`Waiting for target process ${oldPid} to exit...`), SLOW_MS);
+        await delay(1000);
+        assert.ok(!fs.readFileSync(install.program).equals(newLauncher), 'replaced while the old launcher runs');
+        assert.deepEqual(processesRunning(install.program), [oldPid]);
+        process.kill(oldPid, 'SIGCONT');
+      }
+
       // The old launcher closes by itself, after saying why.
       await waitFor('old launcher ended', () => !fs.existsSync(`/proc/${oldPid}`), SLOW_MS);
       const diagnostic = fs.readFileSync(path.join(install.base, 'downloader.log'), 'utf8');
@@ -172,19 +188,19 @@ for (const route of ['updater', 'replace-old']) {
         assert.equal(fs.readFileSync(path.join(install.base, 'resources', 'release-notes.txt'), 'utf8'),
                      `${NEW_VERSION}\n`);
         const log = fs.readFileSync(path.join(install.base, 'updater.log'), 'utf8').split('\r\n');
-        // It was told to wait for the very launcher that started the installer. Whether that one
-        // was still running when the updater looked depends on how fast the installer was; the
-        // copy over the program itself could only succeed once it had ended.
+        // It was told to wait for the very launcher that started the installer, and did.
         assert.ok(log.includes(`Target PID: ${oldPid}`), log.join('\n'));
-        const waited = log.includes(`Waiting for target process ${oldPid} to exit...`) &&
-                       log.includes('Target process exited or wait timeout reached.');
-        assert.ok(waited || log.includes('Failed to open target process or already exited.'),
-                  log.join('\n'));
+        assert.ok(log.includes(`Waiting for target process ${oldPid} to exit...`), log.join('\n'));
+        assert.ok(log.includes('Target process exited or wait timeout reached.'), log.join('\n'));
         assert.ok(log.includes('Integrity check passed.'), log.join('\n'));
         assert.ok(log.includes('Successfully launched new QuellixLauncher'), log.join('\n'));
         assert.equal(log.at(-2), '--- Quellix Updater Finished ---');
       }
     } finally {
+      // A launcher held stopped by the installer goes on, so that the route waiting for it ends.
+      for (const pid of started) {
+        try { process.kill(pid, 'SIGCONT'); } catch { /* already gone */ }
+      }
       // A route still busy (a failed run) would start a launcher after the clean-up below; its
       // waits are bounded, so let it finish first.
       const routePrograms = [path.join(payload, 'QuellixUpdater'),
