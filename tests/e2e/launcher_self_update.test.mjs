@@ -30,18 +30,18 @@ const NEW_VERSION = '9.9.9';
 // installer does. The route's process is put in its own session so that it outlives the launcher
 // and the installer alike. $PPID is the launcher that started it.
 function installerScript({ payload, work, marker, route }) {
+  // The launcher that started it is held stopped, so that it is surely still there when the
+  // route looks; the test lets it go on once it has seen the route wait for it.
   const common = `#!/bin/sh
 set -e
+kill -STOP $PPID
 printf '%s\\n' "$@" > "${marker}.tmp" && mv "${marker}.tmp" "${marker}"
 dir=""
 for arg in "$@"; do case "$arg" in /DIR=*) dir="\${arg#/DIR=}" ;; esac; done
 [ -n "$dir" ]
 `;
   if (route === 'updater') {
-    // The launcher that started it is held stopped, so it is surely still there when the updater
-    // looks; the test lets it go on once the updater waits for it.
-    return `${common}kill -STOP $PPID
-staging="${work}/staging"
+    return `${common}staging="${work}/staging"
 rm -rf "$staging" && mkdir -p "$staging" && cp -R "${payload}/files/." "$staging/"
 (cd "$staging" && find . -type f ! -name checksums.txt | sed 's|^\\./||' | sort | xargs sha256sum > checksums.txt)
 setsid -f "${payload}/QuellixUpdater" --mode=launcher --target-pid=$PPID --staging-dir="$staging" \\
@@ -130,8 +130,10 @@ for (const route of ['updater', 'replace-old']) {
       started.add(oldPid);
 
       const url = `http://127.0.0.1:${server.address().port}/QuellixLauncher_Setup.exe`;
-      // The launcher may close before the driver has answered the script that posted the command.
-      await postCommand(session, {
+      // The launcher may close before the driver has answered the script that posted the command,
+      // and is held stopped meanwhile, so the test goes on without that answer and the routes'
+      // waits for the launcher start now, not after the driver gave up.
+      const posted = postCommand(session, {
         cmd: 'startLauncherUpdate', downloadUrl: url, version: NEW_VERSION,
         checksumSha256: createHash('sha256').update(installer).digest('hex'),
         uncompressedSizeBytes: installer.length,
@@ -146,17 +148,23 @@ for (const route of ['updater', 'replace-old']) {
       assert.equal(fs.readFileSync(path.join(install.base, 'tmp', 'QuellixLauncher_Setup.exe'), 'utf8'),
                    installer);
 
+      // The route waits for the launcher, which still runs (held by the installer): nothing is
+      // replaced and no new launcher starts meanwhile. The updater says when it waits; the
+      // replace job is given well over its pause before the copy.
       if (route === 'updater') {
-        // The updater waits for the launcher, which still runs (held by the installer): nothing
-        // is replaced and no new launcher starts meanwhile.
         const updaterLog = path.join(install.base, 'updater.log');
         await waitFor('the updater waiting for the old launcher', () => fs.existsSync(updaterLog) &&
           fs.readFileSync(updaterLog, 'utf8').includes(`Waiting for target process ${oldPid} to exit...`), SLOW_MS);
         await delay(1000);
-        assert.ok(!fs.readFileSync(install.program).equals(newLauncher), 'replaced while the old launcher runs');
-        assert.deepEqual(processesRunning(install.program), [oldPid]);
-        process.kill(oldPid, 'SIGCONT');
+      } else {
+        await waitFor('the replace job running', () =>
+          processesRunning(path.join(work, 'unpacked', 'QuellixLauncher')).length > 0, SLOW_MS);
+        await delay(3000);
       }
+      assert.ok(!fs.readFileSync(install.program).equals(newLauncher), 'replaced while the old launcher runs');
+      assert.deepEqual(processesRunning(install.program), [oldPid]);
+      process.kill(oldPid, 'SIGCONT');
+      await posted;
 
       // The old launcher closes by itself, after saying why.
       await waitFor('old launcher ended', () => !fs.existsSync(`/proc/${oldPid}`), SLOW_MS);
