@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <sys/stat.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -316,6 +318,8 @@ TEST_F(DownloaderTest, PartialContentFromTheWrongByteDropsThePartSoTheNextAttemp
   EXPECT_EQ(requests[1].range, "") << "the second attempt starts from byte 0";
 }
 
+// Links, pipes and modes are planted with POSIX calls that have no Windows counterpart here.
+#ifndef _WIN32
 TEST_F(DownloaderTest, PlantedLinkAtThePartFileIsRefusedAndItsTargetUntouched) {
   const std::string body = RandomBytes(5000, 16);
   server_.Serve("/pkg.zip", ServedFile::Bytes(body));
@@ -360,6 +364,8 @@ TEST_F(DownloaderTest, PlantedPipeBesideThePartFileIsNotWaitedOn) {
   EXPECT_FALSE(std::filesystem::exists(Destination()));
 }
 
+#endif  // _WIN32
+
 // An answer without its own length is held to the length the HEAD request announced: one cut
 // short is incomplete (and resumable), not a corrupt package.
 TEST_F(DownloaderTest, ResumedAnswerWithoutLengthCutShortIsIncompleteAndKeepsThePart) {
@@ -382,6 +388,7 @@ TEST_F(DownloaderTest, WholeAnswerWithoutLengthMatchingTheHeadLengthSucceeds) {
   EXPECT_TRUE(ReadFile(Destination()) == body);
 }
 
+#ifndef _WIN32
 TEST_F(DownloaderTest, DownloadFolderIsMadeOwnerOnly) {
   const std::string body = RandomBytes(5000, 17);
   server_.Serve("/pkg.zip", ServedFile::Bytes(body));
@@ -414,6 +421,8 @@ TEST_F(DownloaderTest, FolderOfTheUsersChoiceKeepsItsMode) {
   ASSERT_TRUE(downloader.DownloadFile(server_.Url("/pkg.zip"), Destination(), Sha(body), cancel_));
   EXPECT_EQ(std::filesystem::status(install_ / "tmp").permissions(), std::filesystem::perms(0755));
 }
+
+#endif  // _WIN32
 
 TEST_F(DownloaderTest, ServerSendingPastTheAnnouncedSizeIsStoppedThere) {
   // HEAD announces 100 bytes; the GET carries no length and keeps sending.
@@ -458,6 +467,7 @@ TEST_F(DownloaderTest, PartFileOfTheSamePackageIsContinuedWhatEverCaseTheDigestH
   EXPECT_EQ(ReadFile(Destination()), body);
 }
 
+#ifndef _WIN32
 // A small file system of its own, mounted over the download folder; root only.
 class SmallFileSystem {
  public:
@@ -492,6 +502,8 @@ TEST_F(DownloaderTest, FullDiskMidDownloadStopsWithTheWriteError) {
   EXPECT_LT(part.size(), body.size());
   EXPECT_EQ(part, body.substr(0, part.size())) << "what was written is whole chunks of the body";
 }
+
+#endif  // _WIN32
 
 TEST_F(DownloaderTest, ExistingDestinationIsReplaced) {
   const std::string body = RandomBytes(4096, 8);
