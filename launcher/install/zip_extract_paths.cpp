@@ -47,7 +47,13 @@ std::string RootText(const std::filesystem::path& canonical_root) {
 }
 
 bool IsInsideRoot(std::string_view target_text, std::string_view root_text, bool ignore_case) {
-  return path::IsInsideFolder(target_text, root_text, ignore_case);
+  // The comparison knows only '/': Windows spellings are brought to it first.
+  const auto forward = [](std::string_view text) {
+    std::string spelled(text);
+    std::replace_if(spelled.begin(), spelled.end(), IsSeparator, '/');
+    return spelled;
+  };
+  return path::IsInsideFolder(forward(target_text), forward(root_text), ignore_case);
 }
 
 }  // namespace quellix::zip_paths

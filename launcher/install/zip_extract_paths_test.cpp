@@ -83,6 +83,25 @@ TEST(ZipContainmentTest, NeedsTheRootFollowedByASeparator) {
         << c.target << " in " << c.root << " ignore_case=" << c.ignore_case;
 }
 
+// Windows gives paths back with backslashes (and accepts '/' in them too); elsewhere a backslash is
+// an ordinary character of a name, so "engine_staging\\a.txt" is a sibling of the root.
+TEST(ZipContainmentTest, BackslashesSeparateOnlyWhereThePlatformSaysSo) {
+  const bool windows = std::filesystem::path::preferred_separator == '\\';
+  const ContainmentCase cases[] = {
+      {"C:\\i\\engine_staging\\a.txt", "C:\\i\\engine_staging", false, windows},
+      {"C:\\i\\engine_staging\\sub\\a.txt", "C:\\i\\engine_staging", false, windows},
+      {"C:\\i\\engine_staging/a.txt", "C:\\i\\engine_staging", false, windows},
+      {"C:\\i\\ENGINE_STAGING\\a.txt", "C:\\i\\engine_staging", true, windows},
+      {"C:\\i\\engine_staging\\a.txt", "C:\\", false, windows},
+      {"/i/engine_staging\\a.txt", "/i/engine_staging", false, windows},
+      {"C:\\i\\engine_staging2\\a.txt", "C:\\i\\engine_staging", false, false},
+      {"C:\\i\\engine_staging\\a.txt", "C:\\i\\engine", false, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsInsideRoot(c.target, c.root, c.ignore_case), c.inside)
+        << c.target << " in " << c.root << " ignore_case=" << c.ignore_case;
+}
+
 TEST(ZipContainmentTest, RootTextDropsTrailingSeparators) {
   EXPECT_EQ(RootText("/i/engine_staging/"), "/i/engine_staging");
   EXPECT_EQ(RootText("/i/engine_staging"), "/i/engine_staging");
