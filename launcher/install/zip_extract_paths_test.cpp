@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/path/name_policy.h"
+
 namespace quellix::zip_paths {
 namespace {
 
@@ -31,6 +33,7 @@ struct RootCase {
 };
 
 TEST(ZipEntryNameTest, StripsOneRootAndRefusesASecond) {
+  constexpr bool kWindowsNames = path::kHostNamePolicy == path::NamePolicy::kWindows;
   const RootCase cases[] = {
       {"a/b.txt", true, "a/b.txt"},
       {"/abs/file.txt", true, "abs/file.txt"},
@@ -42,8 +45,9 @@ TEST(ZipEntryNameTest, StripsOneRootAndRefusesASecond) {
       {"//server", true, ""},
       {"/", true, ""},
       {"C:", true, ""},
-      {"1:/x", true, "1:/x"},
-      {"a/C:/x", true, "a/C:/x"},
+      // Not roots; a colon is no character of a Windows name, so there they are refused.
+      {"1:/x", !kWindowsNames, "1:/x"},
+      {"a/C:/x", !kWindowsNames, "a/C:/x"},
       {"/C:/x", false, "C:/x"},
       {"C:/D:x", false, "D:x"},
       {"//?/C:/x", false, "C:/x"},
