@@ -94,7 +94,7 @@ TEST(ZipContainmentTest, BackslashesSeparateOnlyWhereThePlatformSaysSo) {
   const ContainmentCase cases[] = {
       {"C:\\i\\engine_staging\\a.txt", "C:\\i\\engine_staging", false, windows},
       {"C:\\i\\engine_staging\\sub\\a.txt", "C:\\i\\engine_staging", false, windows},
-      {"C:\\i\\engine_staging/a.txt", "C:\\i\\engine_staging", false, windows},
+      {"C:\\i\\engine_staging/a.txt", "C:\\i\\engine_staging", false, true},
       {"C:\\i\\ENGINE_STAGING\\a.txt", "C:\\i\\engine_staging", true, windows},
       {"C:\\i\\engine_staging\\a.txt", "C:\\", false, windows},
       {"/i/engine_staging\\a.txt", "/i/engine_staging", false, windows},
