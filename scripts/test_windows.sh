@@ -14,6 +14,9 @@ bash scripts/bootstrap.sh --windows
 cmake --preset windows-debug >/dev/null
 nice cmake --build --preset windows-debug -j "$jobs"
 
+# The sample releases that the quellixctl check installs are made with the Linux build's programs.
+[ -f build/debug/CMakeCache.txt ] || cmake --preset debug >/dev/null
+
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/quellix-wine-XXXXXX")
 cleanup() {
   # Ends every Wine process of this prefix (a test program left running included) and its server.

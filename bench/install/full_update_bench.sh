@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A full engine update of about 1 GiB on loopback (download, extract, verify, swap; the swap's
 # grace period set to 0) against the same work done by standard tools one after the other:
-# curl -s -o, unzip -q, openssl dgst -sha256 over the extracted files. The goal is a ratio of at
-# most 1.2. Usage: bench/install/full_update_bench.sh [MIB_TOTAL] [RUNS]
+# curl -s -o, unzip -q, openssl dgst -sha256 over the extracted files. Ours hashes while it
+# extracts and spreads the work over the cores, so the goal is a ratio of at most 0.45 of the
+# tools' sum. The machine's load is printed beside the figures. Usage: bench/install/full_update_bench.sh [MIB_TOTAL] [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source bench/install/common.sh
@@ -41,11 +42,11 @@ for ((run = 1; run <= runs; run++)); do
   unzip -q "$work/tools/package.zip" -d "$work/tools/out"
   (cd "$work/tools/out" && find . -type f -print0 | xargs -0 openssl dgst -sha256 >/dev/null)
   tools+=("$(($(now_ms) - t0))")
-  echo "run $run: ours ${ours[-1]} ms, tools ${tools[-1]} ms"
+  echo "run $run: ours ${ours[-1]} ms, tools ${tools[-1]} ms, load $(cut -d' ' -f1-3 /proc/loadavg)"
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 m_ours=$(median "${ours[@]}")
 m_tools=$(median "${tools[@]}")
 awk -v o="$m_ours" -v t="$m_tools" \
-  'BEGIN {printf "median: ours %.0f ms, curl+unzip+openssl %.0f ms, ratio %.2f (goal <= 1.20)\n", o, t, o / t}'
+  'BEGIN {printf "median: ours %.0f ms, curl+unzip+openssl %.0f ms, ratio %.2f (goal <= 0.45)\n", o, t, o / t}'

@@ -111,11 +111,10 @@ int RunLauncher(const std::vector<std::string>& /*arguments*/, const DevSwitches
       std::fflush(stdout);
     };
   }
-  std::string error;
-  if (web_host.Start(window.native(), options, std::move(events), error)) {
+  if (const Status started = web_host.Start(window.native(), options, std::move(events)); started) {
     window.WatchPointer(web_host.view());
   } else {
-    window.ShowErrorBox(error);
+    window.ShowErrorBox(started.message());
   }
 
   gtk_main();

@@ -37,8 +37,8 @@ TEST(ShutdownTest, MessagesQueuedBehindCloseNeverTouchTheView) {
   WebHostOptions options;
   options.data_folder = install / "web-data";
   options.page = "<!doctype html><title>t</title>";
-  std::string error;
-  ASSERT_TRUE(host.Start(window.native(), options, {}, error)) << error;
+  const Status started = host.Start(window.native(), options, {});
+  ASSERT_TRUE(started) << Describe(started.error());
   window.Show();
 
   LauncherComponents components;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/text/utf.h"
+#include "launcher/install/entry_hasher.h"
 #include "launcher/install/zip_extract_io.h"
 #include "launcher/install/zip_extract_paths.h"
 
@@ -83,9 +84,11 @@ bool IsExecutableEntry(zip_t* archive, zip_uint64_t index) {
 }
 
 // Streams one file entry into target, letting libzip check the CRC-32; only stored and
-// deflated, unencrypted entries are taken.
+// deflated, unencrypted entries are taken. With a hasher, each buffer is hashed on its thread
+// while this one writes it.
 bool ExtractFileEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat,
-                      const std::filesystem::path& target, std::vector<char>& buffer) {
+                      const std::filesystem::path& target, std::vector<char>& buffer,
+                      EntryHasher* hasher) {
   if (target.has_parent_path()) zip_io::CreateFolders(target.parent_path());
   zip_io::EntryOutput output;
   if (!output.Open(target)) return false;
@@ -102,42 +105,38 @@ bool ExtractFileEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat
       (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : kUndeclaredEntryCeiling;
   zip_uint64_t total = 0;
   for (;;) {
-    const zip_int64_t got = zip_fread(reader.get(), buffer.data(), buffer.size());
+    char* chunk = hasher != nullptr ? hasher->AcquireBuffer() : buffer.data();
+    const size_t capacity = hasher != nullptr ? EntryHasher::kBufferSize : buffer.size();
+    const zip_int64_t got = zip_fread(reader.get(), chunk, capacity);
     if (got < 0) return false;
-    if (got == 0) break;
+    if (got == 0) {
+      if (hasher != nullptr) hasher->Submit(chunk, 0);
+      break;
+    }
     if (static_cast<zip_uint64_t>(got) > limit - total) return false;
-    if (!output.Write(buffer.data(), static_cast<size_t>(got))) return false;
+    if (hasher != nullptr) hasher->Submit(chunk, static_cast<size_t>(got));
+    if (!output.Write(chunk, static_cast<size_t>(got))) return false;
     total += static_cast<zip_uint64_t>(got);
   }
   if ((stat.valid & ZIP_STAT_SIZE) != 0 && total != stat.size) return false;
-  return output.Close(IsExecutableEntry(archive, index));
+  FileIdentity identity;
+  if (!output.Close(IsExecutableEntry(archive, index), hasher != nullptr ? &identity : nullptr))
+    return false;
+  if (hasher != nullptr) hasher->EndFile(identity);
+  return true;
 }
 
-}  // namespace
-
-Status ExtractZipToDirectory(const std::filesystem::path& zip,
-                             const std::filesystem::path& destination) {
-  Archive archive = OpenArchive(zip);
-  if (!archive) return Refused("cannot open the archive " + PathToUtf8(zip));
-
-  zip_io::CreateFolders(destination);
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(destination, ec);
-  if (ec) return Refused("cannot resolve the destination " + PathToUtf8(destination));
-  std::filesystem::path root = std::filesystem::weakly_canonical(absolute, ec);
-  if (ec || root.empty()) root = absolute.lexically_normal();
-  const std::string root_text = zip_paths::RootText(root);
-  if (root_text.empty())
-    return Refused("cannot resolve the destination " + PathToUtf8(destination));
-
-  std::vector<char> buffer(kCopyBufferSize);
-  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+// Every file entry of the archive below root, in central-directory order.
+Status ExtractEntries(zip_t* archive, const std::filesystem::path& root,
+                      const std::string& root_text, EntryHasher* hasher) {
+  std::vector<char> buffer(hasher != nullptr ? 0 : kCopyBufferSize);
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
     zip_stat_t stat;
     zip_stat_init(&stat);
     // Raw names: libzip would otherwise re-read names without the UTF-8 flag as CP437.
-    if (zip_stat_index(archive.get(), index, ZIP_FL_ENC_RAW, &stat) != 0 ||
+    if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) != 0 ||
         (stat.valid & ZIP_STAT_NAME) == 0 || stat.name == nullptr)
       return Refused("cannot read entry " + std::to_string(index));
     const std::string raw_name = stat.name;
@@ -152,14 +151,46 @@ Status ExtractZipToDirectory(const std::filesystem::path& zip,
         !zip_paths::IsInsideRoot(PathToUtf8(target), root_text, zip_io::kFileNamesIgnoreCase))
       return Refused("entry " + name + " lies outside the destination");
 
-    if (IsDirectoryEntry(archive.get(), index, raw_name)) {
+    if (IsDirectoryEntry(archive, index, raw_name)) {
       zip_io::CreateFolders(target);
       continue;
     }
-    if (!ExtractFileEntry(archive.get(), index, stat, target, buffer))
+    if (!ExtractFileEntry(archive, index, stat, target, buffer, hasher)) {
+      if (hasher != nullptr) hasher->DropFile();
       return Refused("cannot extract entry " + name);
+    }
   }
   return Status::Ok();
+}
+
+}  // namespace
+
+Status ExtractZipToDirectory(const std::filesystem::path& zip,
+                             const std::filesystem::path& destination) {
+  return ExtractZipToDirectory(zip, destination, nullptr);
+}
+
+Status ExtractZipToDirectory(const std::filesystem::path& zip,
+                             const std::filesystem::path& destination, ExtractedDigests* digests) {
+  Archive archive = OpenArchive(zip);
+  if (!archive) return Refused("cannot open the archive " + PathToUtf8(zip));
+
+  zip_io::CreateFolders(destination);
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(destination, ec);
+  if (ec) return Refused("cannot resolve the destination " + PathToUtf8(destination));
+  std::filesystem::path root = std::filesystem::weakly_canonical(absolute, ec);
+  if (ec || root.empty()) root = absolute.lexically_normal();
+  const std::string root_text = zip_paths::RootText(root);
+  if (root_text.empty())
+    return Refused("cannot resolve the destination " + PathToUtf8(destination));
+
+  if (digests == nullptr) return ExtractEntries(archive.get(), root, root_text, nullptr);
+  EntryHasher hasher(*digests);
+  if (!hasher.running()) return ExtractEntries(archive.get(), root, root_text, nullptr);
+  Status extracted = ExtractEntries(archive.get(), root, root_text, &hasher);
+  hasher.Drain();
+  return extracted;
 }
 
 int32_t ExtractionHresult(const Status& extraction) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "common/result/result.h"
+#include "launcher/install/extracted_digests.h"
 
 namespace quellix {
 
@@ -19,6 +20,12 @@ namespace quellix {
 // failure is a kArchive error saying which entry or step failed.
 Status ExtractZipToDirectory(const std::filesystem::path& zip,
                              const std::filesystem::path& destination);
+
+// As above, and each written file's SHA-256 is recorded in digests (when not null): taken on a
+// second thread from the bytes as they are written, so a check afterwards need not read them back.
+// Files that fail part way are not recorded.
+Status ExtractZipToDirectory(const std::filesystem::path& zip,
+                             const std::filesystem::path& destination, ExtractedDigests* digests);
 
 // The number the update log and page report for an extraction: the HRESULT S_OK on success and
 // E_FAIL (which prints as -2147467259) on any failure.

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "launcher/install/file_identity.h"
+
 namespace quellix::zip_io {
 
 // Whether this platform's file names ignore letter case (decides the containment comparison).
@@ -28,8 +30,9 @@ class EntryOutput {
   bool Open(const std::filesystem::path& target);
   bool Write(const char* data, size_t size);
   // Flushes and closes; false when the data did not reach the file. `executable` marks a program
-  // the archive stored with execute permission (POSIX only: Windows has no such bit).
-  bool Close(bool executable);
+  // the archive stored with execute permission (POSIX only: Windows has no such bit). identity,
+  // when given, receives the finished file's identity; failing to read it fails the close.
+  bool Close(bool executable, FileIdentity* identity = nullptr);
 
  private:
   int fd_ = -1;

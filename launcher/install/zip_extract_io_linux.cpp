@@ -46,13 +46,15 @@ bool EntryOutput::Write(const char* data, size_t size) {
   return true;
 }
 
-bool EntryOutput::Close(bool executable) {
+bool EntryOutput::Close(bool executable, FileIdentity* identity) {
   if (fd_ < 0) return false;
   // Only the execute bits travel from the archive: never set-id bits or wider write access.
   const bool mode_ok = !executable || ::fchmod(fd_, 0755) == 0;
+  // Taken last, after the mode change, so it is the identity the file keeps.
+  const bool identity_ok = identity == nullptr || IdentityOfOpenFile(fd_, *identity);
   const int result = ::close(fd_);
   fd_ = -1;
-  return result == 0 && mode_ok;
+  return result == 0 && mode_ok && identity_ok;
 }
 
 }  // namespace quellix::zip_io

@@ -52,11 +52,12 @@ bool EntryOutput::Write(const char* data, size_t size) {
   return true;
 }
 
-bool EntryOutput::Close(bool /*executable*/) {
+bool EntryOutput::Close(bool /*executable*/, FileIdentity* identity) {
   if (fd_ < 0) return false;
+  const bool identity_ok = identity == nullptr || IdentityOfOpenFile(fd_, *identity);
   const BOOL closed = CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd_)));
   fd_ = -1;
-  return closed != 0;
+  return closed != 0 && identity_ok;
 }
 
 }  // namespace quellix::zip_io

@@ -21,7 +21,7 @@ constexpr char kChecksumMismatchMessage[] = "SHA256 verification failed. Package
 constexpr char kChecksumMissingMessage[] =
     "SHA256 checksum missing or malformed. Package cannot be verified.";
 
-std::string SetUpFailureMessage(const HttpFailure& failure) {
+std::string SetUpFailureText(const HttpFailure& failure) {
   const std::string code = std::to_string(failure.code);
   switch (failure.step) {
     case HttpStep::kOpen:
@@ -70,8 +70,18 @@ bool WritePartOwner(const std::filesystem::path& part_path, const std::string& d
          owner.Write(text.data(), text.size(), error_code);
 }
 
-std::string PartFileOpenMessage(int error_code) {
-  return "CreateFileW failed for output part file. Error: " + std::to_string(error_code);
+Error SetUpFailure(const HttpFailure& failure) {
+  return MakeError(ErrorCategory::kNetwork, SetUpFailureText(failure), failure.code);
+}
+
+Error PartFileOpenError(int error_code) {
+  return SystemError(
+      error_code, "CreateFileW failed for output part file. Error: " + std::to_string(error_code));
+}
+
+Error PartFileWriteError(int error_code) {
+  return SystemError(error_code,
+                     "WriteFile failed for output part file. Error: " + std::to_string(error_code));
 }
 
 // Size of the part file, 0 when there is none or it cannot be read.
@@ -238,10 +248,10 @@ Downloader::Downloader(IDownloadObserver* observer, HttpOptions http_options, IC
       http_options_(std::move(http_options)),
       clock_(clock != nullptr ? clock : &SystemClock()) {}
 
-bool Downloader::Fail(const std::string& message) {
-  LogDownloader(message);
-  if (observer_ != nullptr) observer_->OnDownloadError(message);
-  return false;
+Status Downloader::Fail(Error error) {
+  LogDownloader(error.message);
+  if (observer_ != nullptr) observer_->OnDownloadError(error.message);
+  return error;
 }
 
 uint64_t Downloader::GetRemoteFileSize(const std::string& url) {
@@ -253,14 +263,16 @@ uint64_t Downloader::GetRemoteFileSize(const std::string& url) {
   return receiver.size;
 }
 
-bool Downloader::DownloadFile(const std::string& url, const std::filesystem::path& destination,
-                              const std::string& expected_sha256,
-                              const std::atomic<bool>& cancel_flag) {
+Status Downloader::DownloadFile(const std::string& url, const std::filesystem::path& destination,
+                                const std::string& expected_sha256,
+                                const std::atomic<bool>& cancel_flag) {
   const std::string destination_text = PathToUtf8(destination);
   LogDownloader("Starting download from: " + url + " to: " + destination_text);
   // Whatever is downloaded here is installed or run afterwards: without a digest to hold it to,
   // nothing is fetched at all.
-  if (!IsSha256Hex(expected_sha256)) return Fail(kChecksumMissingMessage);
+  if (!IsSha256Hex(expected_sha256)) {
+    return Fail(MakeError(ErrorCategory::kInvalidInput, kChecksumMissingMessage));
+  }
   std::filesystem::path part_path = destination;
   part_path += kPartFileSuffix;
   const std::filesystem::path folder =
@@ -268,7 +280,7 @@ bool Downloader::DownloadFile(const std::string& url, const std::filesystem::pat
   int folder_error = 0;
   if (private_folder_ && !PreparePrivateFolder(folder, folder_error)) {
     LogDownloader("Download folder cannot be made private to this user: " + PathToUtf8(folder));
-    return Fail(PartFileOpenMessage(folder_error));
+    return Fail(PartFileOpenError(folder_error));
   }
 
   uint64_t local_size = 0;
@@ -312,17 +324,17 @@ bool Downloader::DownloadFile(const std::string& url, const std::filesystem::pat
     int error_code = 0;
     if (!part.OpenExisting(part_path, error_code) ||
         !part.HashPrefix(local_size, digest, error_code) || !part.Flush(error_code)) {
-      return Fail(PartFileOpenMessage(error_code));
+      return Fail(PartFileOpenError(error_code));
     }
     computed = FinishSha256Hex(digest);
   } else {
     int owner_error = 0;
     if (!WritePartOwner(part_path, expected_sha256, owner_error)) {
-      return Fail(PartFileOpenMessage(owner_error));
+      return Fail(PartFileOpenError(owner_error));
     }
     HttpFailure failure;
     auto request = OpenHttpRequest(http_options_, "GET", url, failure);
-    if (!request) return Fail(SetUpFailureMessage(failure));
+    if (!request) return Fail(SetUpFailure(failure));
     if (local_size != 0) {
       LogDownloader("Added Range header: Range: bytes=" + std::to_string(local_size) + "-\r\n");
     }
@@ -331,35 +343,38 @@ bool Downloader::DownloadFile(const std::string& url, const std::filesystem::pat
     int flush_error = 0;
     const bool flushed = receiver.FlushAndClose(flush_error);
     request.reset();
-    if (failure.failed()) return Fail(SetUpFailureMessage(failure));
+    if (failure.failed()) return Fail(SetUpFailure(failure));
     switch (receiver.outcome()) {
       case PartFileReceiver::Outcome::kBadStatus:
-        return Fail("HTTP request error status: " + std::to_string(receiver.status()));
+        return Fail(MakeError(ErrorCategory::kHttp,
+                              "HTTP request error status: " + std::to_string(receiver.status()),
+                              receiver.status()));
       case PartFileReceiver::Outcome::kWrongRange: {
         // The part file cannot be continued from what this server sends, and keeping it would
         // make every later attempt fail the same way: the next one starts from byte 0.
         std::error_code remove_error;
         std::filesystem::remove(part_path, remove_error);
-        return Fail("HTTP partial content starts at byte " +
-                    std::to_string(receiver.range_start()) + " instead of " +
-                    std::to_string(receiver.offset()) + ".");
+        return Fail(MakeError(ErrorCategory::kHttp,
+                              "HTTP partial content starts at byte " +
+                                  std::to_string(receiver.range_start()) + " instead of " +
+                                  std::to_string(receiver.offset()) + ".",
+                              receiver.status()));
       }
       case PartFileReceiver::Outcome::kOpenFailed:
         if (receiver.error_code() == ELOOP) {
           LogDownloader("Part file is a symbolic link; refusing to write through it.");
         }
-        return Fail(PartFileOpenMessage(receiver.error_code()));
+        return Fail(PartFileOpenError(receiver.error_code()));
       case PartFileReceiver::Outcome::kWriteFailed:
-        return Fail("WriteFile failed for output part file. Error: " +
-                    std::to_string(receiver.error_code()));
+        return Fail(PartFileWriteError(receiver.error_code()));
       case PartFileReceiver::Outcome::kOversize:
         LogDownloader("Stopped at the announced end, byte " +
                       std::to_string(receiver.downloaded()) + ".");
-        return Fail(kOversizeMessage);
+        return Fail(MakeError(ErrorCategory::kVerification, kOversizeMessage));
       case PartFileReceiver::Outcome::kCancelled:
         LogDownloader("Download cancelled by user.");
         if (observer_ != nullptr) observer_->OnDownloadError(kCancelledMessage);
-        return false;
+        return MakeError(ErrorCategory::kCancelled, kCancelledMessage);
       case PartFileReceiver::Outcome::kReading:
       case PartFileReceiver::Outcome::kEnded:
         break;
@@ -369,16 +384,20 @@ bool Downloader::DownloadFile(const std::string& url, const std::filesystem::pat
     LogDownloader("Reading stream completed. Total downloaded: " + std::to_string(downloaded) +
                   " bytes.");
     if (total != 0 && downloaded >= total && !flushed) {
-      return Fail("WriteFile failed for output part file. Error: " + std::to_string(flush_error));
+      return Fail(PartFileWriteError(flush_error));
     }
     computed = receiver.Digest();
   }
 
-  if (total == 0 || downloaded < total) return Fail(kSizeMismatchMessage);
+  if (total == 0 || downloaded < total) {
+    return Fail(MakeError(ErrorCategory::kVerification, kSizeMismatchMessage));
+  }
 
   std::error_code ec;
   std::filesystem::rename(part_path, destination, ec);
-  if (ec) return Fail("MoveFileExW failed. Error: " + std::to_string(ec.value()));
+  if (ec)
+    return Fail(
+        SystemError(ec.value(), "MoveFileExW failed. Error: " + std::to_string(ec.value())));
   std::filesystem::remove(PartOwnerPath(part_path), ec);
   LogDownloader("Download completed and renamed to destination: " + destination_text);
 
@@ -386,10 +405,10 @@ bool Downloader::DownloadFile(const std::string& url, const std::filesystem::pat
   LogDownloader("Expected: " + expected_sha256 + ", Computed: " + computed);
   if (DigestsEqualIgnoringCase(expected_sha256, computed)) {
     LogDownloader("SHA256 integrity check passed successfully.");
-    return true;
+    return Status::Ok();
   }
   std::filesystem::remove(destination, ec);
-  return Fail(kChecksumMismatchMessage);
+  return Fail(MakeError(ErrorCategory::kVerification, kChecksumMismatchMessage));
 }
 
 }  // namespace quellix

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "common/clock/clock.h"
+#include "common/result/result.h"
 #include "launcher/update/http_client.h"
 #include "launcher/update/update_observers.h"
 
@@ -50,16 +51,16 @@ class Downloader {
   // nothing and writes no log line.
   uint64_t GetRemoteFileSize(const std::string& url);
 
-  // True when `destination` exists complete and verified against expected_sha256 (64 hex digits,
+  // Ok when `destination` exists complete and verified against expected_sha256 (64 hex digits,
   // any letter case; anything else is refused before any request). cancel_flag is read before each
-  // chunk is written; once set, the call ends with "Download cancelled." and leaves the part file
-  // for a later resume.
-  bool DownloadFile(const std::string& url, const std::filesystem::path& destination,
-                    const std::string& expected_sha256, const std::atomic<bool>& cancel_flag);
+  // chunk is written; once set, the call ends with "Download cancelled." (kCancelled) and leaves
+  // the part file for a later resume. A failure's message is the text logged and reported.
+  Status DownloadFile(const std::string& url, const std::filesystem::path& destination,
+                      const std::string& expected_sha256, const std::atomic<bool>& cancel_flag);
 
  private:
-  // Logs the message, reports it to the observer and returns false.
-  bool Fail(const std::string& message);
+  // Logs the message, reports it to the observer and returns the error.
+  Status Fail(Error error);
 
   IDownloadObserver* observer_;
   HttpOptions http_options_;

@@ -80,10 +80,18 @@ class DownloaderTest : public ::testing::Test {
   std::filesystem::path PartPath() const { return install_ / "tmp" / "Quellix_Update.zip.part"; }
   std::string Log() const { return ReadFile(install_ / "downloader.log"); }
 
-  bool Download(const std::string& url, const std::string& sha256, HttpOptions options = {}) {
+  Status Download(const std::string& url, const std::string& sha256, HttpOptions options = {}) {
     std::filesystem::create_directories(install_ / "tmp");
     Downloader downloader(&observer_, options, &clock_);
-    return downloader.DownloadFile(url, Destination(), sha256, cancel_);
+    Status result = downloader.DownloadFile(url, Destination(), sha256, cancel_);
+    // The error that comes back is the one the observer was told.
+    if (!result.ok()) {
+      EXPECT_FALSE(observer_.errors.empty()) << Describe(result.error());
+      if (!observer_.errors.empty()) {
+        EXPECT_EQ(observer_.errors.back(), result.message());
+      }
+    }
+    return result;
   }
 
   TempInstall install_;
@@ -129,7 +137,7 @@ TEST_P(DownloaderResumeTest, DecidesAndTransfersOnlyWhatIsMissing) {
   if (c.junk_part > 0) part_before = RandomBytes(c.junk_part, 99);
   if (!part_before.empty()) WriteFile(PartPath(), part_before);
 
-  const bool ok = Download(server_.Url("/pkg.zip"), Sha(body));
+  const bool ok = Download(server_.Url("/pkg.zip"), Sha(body)).ok();
 
   EXPECT_EQ(ok, c.expect_ok);
   if (c.expect_ok) {
@@ -248,7 +256,7 @@ TEST_P(DownloaderChecksumTest, ComparesIgnoringCaseOnlyAndDeletesOnMismatch) {
       expected = ComputeStringSha256("something else");
       break;
   }
-  EXPECT_EQ(Download(server_.Url("/pkg.zip"), expected), c.expect_ok);
+  EXPECT_EQ(Download(server_.Url("/pkg.zip"), expected).ok(), c.expect_ok);
   EXPECT_EQ(std::filesystem::exists(Destination()), c.expect_ok);
   EXPECT_FALSE(std::filesystem::exists(PartPath()));
   EXPECT_THAT(Log(), HasSubstr("[Downloader] Expected: " + expected + ", Computed: " + digest));
@@ -691,6 +699,49 @@ TEST_F(DownloaderTest, UnwritablePartFileIsReported) {
             "CreateFileW failed for output part file. Error: " + std::to_string(EISDIR));
 }
 
+// Callers tell failures apart by their kind, not by their text.
+TEST_F(DownloaderTest, FailuresCarryTheirKindAndCode) {
+  const std::string body = RandomBytes(20000, 25);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  server_.Serve("/cut.zip", ServedFile::Bytes(body).CutAfter(5000));
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string sha256;
+    bool part_is_folder;
+    ErrorCategory category;
+    int code;
+  };
+  const Case cases[] = {
+      {"no digest", server_.Url("/pkg.zip"), "", false, ErrorCategory::kInvalidInput, 0},
+      {"missing", server_.Url("/nothing-here"), Sha(body), false, ErrorCategory::kHttp, 404},
+      {"refused", "ftp://127.0.0.1/pkg.zip", Sha(body), false, ErrorCategory::kNetwork, 1},
+      {"cut short", server_.Url("/cut.zip"), Sha(body), false, ErrorCategory::kVerification, 0},
+      {"other bytes", server_.Url("/pkg.zip"), Sha("other"), false, ErrorCategory::kVerification,
+       0},
+      {"part file blocked", server_.Url("/pkg.zip"), Sha(body), true, ErrorCategory::kSystem,
+       EISDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(install_ / "tmp");
+    if (c.part_is_folder) std::filesystem::create_directories(PartPath());
+    observer_.errors.clear();
+    const Status result = Download(c.url, c.sha256);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().category, c.category) << Describe(result.error());
+    EXPECT_EQ(result.error().code, c.code) << Describe(result.error());
+  }
+
+  observer_.cancel_on_progress = &cancel_;
+  std::filesystem::remove_all(install_ / "tmp");
+  server_.Serve("/slow.zip", ServedFile::Bytes(RandomBytes(4 * 1024 * 1024, 26)).Rate(1 << 22));
+  const Status cancelled = Download(server_.Url("/slow.zip"), Sha(body));
+  ASSERT_FALSE(cancelled.ok());
+  EXPECT_EQ(cancelled.error().category, ErrorCategory::kCancelled);
+  EXPECT_EQ(cancelled.message(), "Download cancelled.");
+}
+
 TEST(DownloaderRemoteSizeTest, AnswersContentLengthOfA200HeadOnly) {
   HttpTestServer server;
   ASSERT_TRUE(server.Start());
@@ -734,7 +785,7 @@ TEST_F(DownloaderHttpsTest, TrustedCertificateDownloadsAndUntrustedFails) {
     Downloader downloader(&observer, options);
     const std::filesystem::path destination = install_ / "out.bin";
     std::filesystem::remove(destination);
-    EXPECT_EQ(downloader.DownloadFile(server_.Url("/pkg.zip"), destination, Sha(body), cancel),
+    EXPECT_EQ(downloader.DownloadFile(server_.Url("/pkg.zip"), destination, Sha(body), cancel).ok(),
               c.expect_ok);
     if (c.expect_ok) {
       EXPECT_EQ(ReadFile(destination), body);
@@ -767,7 +818,7 @@ TEST_F(DownloaderHttpsTest, RedirectFromHttpsToPlainHttpIsRefused) {
     Downloader downloader(&observer, options);
     const std::filesystem::path destination = install_ / "out.bin";
     std::filesystem::remove(destination);
-    EXPECT_EQ(downloader.DownloadFile(server_.Url(c.path), destination, Sha(body), cancel),
+    EXPECT_EQ(downloader.DownloadFile(server_.Url(c.path), destination, Sha(body), cancel).ok(),
               c.expect_ok)
         << c.path;
     if (!c.expect_ok) {

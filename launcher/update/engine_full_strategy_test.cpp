@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "launcher/install/checksum_manifest_writer.h"
+#include "launcher/install/staging_swap.h"
 #include "launcher/install/staging_swap_test_log.h"
 #include "launcher/layout/install_layout.h"
+#include "launcher/update/update_observers.h"
 #include "tests/support/named_case.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zip_builder.h"
 
 namespace quellix {
 namespace {
@@ -207,6 +212,89 @@ TEST(EngineFullStrategy, DeletionsAreAppliedBeforeVerification) {
   const Status result = EngineFullUpdateStrategy([] { return true; }).PostExtract("1", "v");
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.message(), "Extracted files failed checksum verification.");
+}
+
+// Digests of the published test vectors "abc" and "" and a wrong one.
+const std::string kAbcDigest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+const std::string kEmptyDigest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+
+struct PackageCase {
+  const char* name;
+  testing::ZipBuilder package;
+  const char* error;  // "" for success
+};
+
+// The whole installation of a real package, from the zip in the temp folder to the swap: the
+// digests taken while extracting decide exactly as reading the files afterwards would, and the
+// page hears 90 then 95 "extracting" either way.
+TEST(EngineFullStrategy, InstallingAPackageChecksWhatWasExtracted) {
+  using testing::ZipBuilder;
+  const std::string manifest = kAbcDigest + "  Quellix.exe\n" + kEmptyDigest + "  data/empty.pak\n";
+  std::vector<PackageCase> cases;
+  cases.push_back({"intact",
+                   ZipBuilder()
+                       .AddFile("Quellix.exe", "abc")
+                       .AddFile("data/empty.pak", "")
+                       .AddFile("checksums.txt", manifest),
+                   ""});
+  cases.push_back({"a later entry of the same name is what counts",
+                   ZipBuilder()
+                       .AddFile("Quellix.exe", "an older build")
+                       .AddFile("data/empty.pak", "")
+                       .AddFile("Quellix.exe", "abc")
+                       .AddFile("checksums.txt", manifest),
+                   ""});
+  cases.push_back({"a file that differs from its listed digest",
+                   ZipBuilder()
+                       .AddFile("Quellix.exe", "abd")
+                       .AddFile("data/empty.pak", "")
+                       .AddFile("checksums.txt", manifest),
+                   "Extracted files failed checksum verification."});
+  cases.push_back({"a listed file the package's own list deletes",
+                   ZipBuilder()
+                       .AddFile("Quellix.exe", "abc")
+                       .AddFile("data/empty.pak", "")
+                       .AddFile("deletions.txt", "data/empty.pak\n")
+                       .AddFile("checksums.txt", manifest),
+                   "Extracted files failed checksum verification."});
+  cases.push_back({"a listed file the package lacks",
+                   ZipBuilder().AddFile("Quellix.exe", "abc").AddFile("checksums.txt", manifest),
+                   "Extracted files failed checksum verification."});
+  for (PackageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempInstall install;
+    WriteFile(GetEngineDirectory() / "Quellix.exe", "old engine");
+    EngineFullUpdateStrategy strategy([] {
+      StagingSwapOptions options = DefaultStagingSwapOptions();
+      options.grace = std::chrono::milliseconds(0);
+      return ApplyStagingUpdate(options);
+    });
+    ASSERT_TRUE(strategy.PrepareDestination().ok());
+    fs::create_directories(strategy.GetPackagePath().parent_path());
+    std::string error;
+    ASSERT_TRUE(c.package.Write(strategy.GetPackagePath(), &error)) << error;
+
+    std::vector<std::pair<int32_t, std::string>> progress;
+    InstallContext context;
+    context.version = "2.0.0";
+    context.variant = "v";
+    context.report_progress = [&](int32_t percent, const char* state) {
+      progress.emplace_back(percent, state);
+    };
+    const Status result = strategy.InstallPackage(context);
+    const std::vector<std::pair<int32_t, std::string>> both{{90, kStateExtracting},
+                                                            {95, kStateExtracting}};
+    EXPECT_EQ(progress, both);
+    if (std::string(c.error).empty()) {
+      ASSERT_TRUE(result.ok()) << result.message();
+      EXPECT_EQ(ReadFile(GetEngineDirectory() / "Quellix.exe"), "abc");
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.message(), c.error);
+      EXPECT_EQ(ReadFile(GetEngineDirectory() / "Quellix.exe"), "old engine");
+      EXPECT_FALSE(fs::exists(GetStagingDirectory()));
+    }
+  }
 }
 
 }  // namespace

@@ -103,6 +103,7 @@ Status EngineUpdateStrategy::PrepareDestination() {
   if (Status ready = CheckPreconditions(); !ready.ok()) return ready;
 
   const fs::path staging = GetExtractDirectory();
+  extracted_digests_.Clear();
   std::error_code ec;
   // Whatever an earlier attempt left goes; a part that cannot be removed is reused.
   if (fs::exists(fs::status(staging, ec))) fs::remove_all(staging, ec);
@@ -120,7 +121,7 @@ Status EngineUpdateStrategy::InstallPackage(const InstallContext& context) {
   const fs::path package = Absolute(GetPackagePath());
   const fs::path target = Absolute(GetExtractDirectory());
   LogUpdateManager("Extracting from: " + PathToUtf8(package) + " to: " + PathToUtf8(target));
-  const Status extraction = ExtractZipToDirectory(package, target);
+  const Status extraction = ExtractZipToDirectory(package, target, &extracted_digests_);
   const int32_t result = ExtractionHresult(extraction);
   LogUpdateManager("Extraction HRESULT: " + std::to_string(result));
   // Whatever the result: a package that failed to unpack is fetched anew next time.
@@ -140,7 +141,11 @@ Status EngineUpdateStrategy::PostExtract(const std::string& version, const std::
   const fs::path staging = GetExtractDirectory();
   ApplyDeletions(staging);
   TidyStaging(staging);
-  if (!VerifyChecksums(staging, true)) {
+  // Files untouched since the extraction wrote them were hashed then; the rest (copies of the old
+  // engine, files the tidying replaced) are read now.
+  const bool verified = VerifyExtractedChecksums(staging, extracted_digests_);
+  extracted_digests_.Clear();
+  if (!verified) {
     DiscardStaging();
     return Failed(ErrorCategory::kVerification, VerificationFailedText());
   }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/result/result.h"
+#include "launcher/install/extracted_digests.h"
 #include "launcher/update/update_strategy.h"
 
 namespace quellix {
@@ -73,6 +74,8 @@ class EngineUpdateStrategy : public IUpdateStrategy {
   void DiscardStaging() const;
 
   StagingSwapFunction swap_;
+  // Digests the extraction took of the files it wrote, for the check that follows it.
+  ExtractedDigests extracted_digests_;
 };
 
 }  // namespace quellix

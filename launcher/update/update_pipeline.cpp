@@ -82,8 +82,11 @@ void RunPipeline(UpdateTask& task) {
     return;
   }
 
-  if (!downloader.DownloadFile(task.download_url, task.strategy->GetPackagePath(),
-                               task.checksum_sha256, task.cancel_requested)) {
+  // The downloader has logged the failure and told the observer (the page) already.
+  if (const Status downloaded =
+          downloader.DownloadFile(task.download_url, task.strategy->GetPackagePath(),
+                                  task.checksum_sha256, task.cancel_requested);
+      !downloaded.ok()) {
     LogUpdateManager("Download failed.");
     return;
   }

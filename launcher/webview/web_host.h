@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/result/result.h"
 #include "launcher/bridge/host_ports.h"
 #include "launcher/webview/native_handle.h"
 #include "launcher/webview/page_origin.h"
@@ -34,6 +35,9 @@ struct WebHostOptions {
 struct WebHostEvents {
   std::function<void()> load_finished;    // the start page finished loading
   std::function<void()> close_requested;  // an automation session ended
+  // Windows makes the view asynchronously: a creation step that fails after Start returned
+  // reports its failure text here.
+  std::function<void(const std::string& error)> failed;
 };
 
 class WebHost : public IWebHost {
@@ -43,10 +47,10 @@ class WebHost : public IWebHost {
   WebHost(const WebHost&) = delete;
   WebHost& operator=(const WebHost&) = delete;
 
-  // Creates the web view inside `window` and starts loading the start page. On failure returns
-  // false with one of the failure texts above; the window then stays empty.
-  bool Start(NativeHandle window, const WebHostOptions& options, WebHostEvents events,
-             std::string& error);
+  // Creates the web view inside `window` and starts loading the start page. A failure carries
+  // one of the failure texts above as its message; the window then stays empty. On Windows the
+  // creation goes on after the return (see WebHostEvents::failed).
+  Status Start(NativeHandle window, const WebHostOptions& options, WebHostEvents events);
 
   // The web view (empty before Start succeeded and again once the view is destroyed with its
   // window).
@@ -59,6 +63,12 @@ class WebHost : public IWebHost {
 
   // The view is being destroyed (the backend's signal): from now on the host is not ready.
   void ForgetView() { view_ = {}; }
+
+#ifdef _WIN32
+  // The main window moved or changed size: the view follows it.
+  void WindowMoved();
+  void WindowResized();
+#endif
 
  private:
   NativeHandle view_;

@@ -1,5 +1,6 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include "common/text/utf.h"
@@ -10,6 +11,9 @@
 #include "launcher/webview/page_origin.h"
 #include "launcher/webview/page_shim.h"
 #include "launcher/webview/web_host.h"
+
+#include <string>
+#include <vector>
 
 namespace quellix {
 namespace {
@@ -144,6 +148,36 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
   return IsBrowserShortcut(KeyPressFromGdk(*event)) ? TRUE : FALSE;
 }
 
+// The web engine's helper processes take these from their environment when they start. The page
+// is one small interface: JavaScriptCore's interpreters run it as fast as it needs, and the JIT's
+// code and profiling data would only cost memory; a low trim threshold and two malloc arenas give
+// freed memory back instead of keeping it per thread. Set only while WebKit starts its helpers
+// (the engine the launcher starts later must not inherit them), and never over the user's own.
+class HelperProcessEnvironment {
+ public:
+  HelperProcessEnvironment() {
+    Set("JSC_useJIT", "0");
+    Set("GLIBC_TUNABLES", "glibc.malloc.trim_threshold=65536:glibc.malloc.arena_max=2");
+  }
+  ~HelperProcessEnvironment() {
+    for (const auto& name : set_) g_unsetenv(name.c_str());
+  }
+  HelperProcessEnvironment(const HelperProcessEnvironment&) = delete;
+  HelperProcessEnvironment& operator=(const HelperProcessEnvironment&) = delete;
+
+ private:
+  void Set(const char* name, const char* value) {
+    if (g_getenv(name) != nullptr) return;
+    if (g_setenv(name, value, FALSE)) set_.emplace_back(name);
+  }
+  std::vector<std::string> set_;
+};
+
+// Start-up leaves freed memory in this process's heap; once the page is up it goes back.
+void OnLoadFinishedTrim(WebKitWebView*, WebKitLoadEvent load_event, gpointer) {
+  if (load_event == WEBKIT_LOAD_FINISHED) malloc_trim(0);
+}
+
 void OnLoadChanged(WebKitWebView*, WebKitLoadEvent load_event, gpointer user_data) {
   if (load_event != WEBKIT_LOAD_FINISHED) return;
   auto* events = static_cast<WebHostEvents*>(user_data);
@@ -165,6 +199,7 @@ void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReas
   int* restarts = static_cast<int*>(user_data);
   if (*restarts >= kMaxPageRestarts) return;
   ++*restarts;
+  const HelperProcessEnvironment helper_environment;
   webkit_web_view_load_uri(view, kStartPage);
 }
 
@@ -182,9 +217,20 @@ void OnAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
   g_signal_connect(session, "create-web-view", G_CALLBACK(OnAutomationCreateWebView), user_data);
 }
 
+// One local page that plays no media, draws no 3D and never goes back or forward: the features it
+// does not use stay off, so the web process neither sets them up nor keeps their state.
 WebKitSettings* MakeSettings() {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_mediasource(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, FALSE);
+  webkit_settings_set_enable_webrtc(settings, FALSE);
+  webkit_settings_set_enable_encrypted_media(settings, FALSE);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  webkit_settings_set_enable_site_specific_quirks(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   // The page is a small, mostly still interface: painting it on the CPU costs about 80 MiB less
   // than GPU compositing and starts sooner, and on machines that only have a software GL
@@ -194,6 +240,16 @@ WebKitSettings* MakeSettings() {
   return settings;
 }
 
+// The page needs a few tens of MiB; past that the web engine frees its caches and collects
+// garbage (a kill threshold of 0: the process is never ended for its size).
+WebKitMemoryPressureSettings* MakeMemoryPressureSettings() {
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, 100);
+  webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, 1);
+  return pressure;
+}
+
 }  // namespace
 
 WebHost::~WebHost() {
@@ -201,11 +257,15 @@ WebHost::~WebHost() {
   if (view_) g_signal_handlers_disconnect_by_data(view_.value, this);
 }
 
-bool WebHost::Start(NativeHandle native_window, const WebHostOptions& options, WebHostEvents events,
-                    std::string& error) {
+Status WebHost::Start(NativeHandle native_window, const WebHostOptions& options,
+                      WebHostEvents events) {
   GtkWidget* window = static_cast<GtkWidget*>(native_window.value);
   page_ = std::string(options.page);
   events_ = std::move(events);
+
+  const HelperProcessEnvironment helper_environment;  // up to the first load below
+  WebKitMemoryPressureSettings* pressure = MakeMemoryPressureSettings();
+  webkit_website_data_manager_set_memory_pressure_settings(pressure);  // the network process
 
   const std::string data_folder = PathToUtf8(options.data_folder);
   const std::string cache_folder = PathToUtf8(options.data_folder / "cache");
@@ -213,14 +273,16 @@ bool WebHost::Start(NativeHandle native_window, const WebHostOptions& options, W
       webkit_website_data_manager_new("base-data-directory", data_folder.c_str(),
                                       "base-cache-directory", cache_folder.c_str(), nullptr);
   if (data_manager == nullptr) {
-    error = kEnvironmentCallFailed;
-    return false;
+    webkit_memory_pressure_settings_free(pressure);
+    return MakeError(ErrorCategory::kSystem, kEnvironmentCallFailed);
   }
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
+  WebKitWebContext* context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager,
+                   "memory-pressure-settings", pressure, nullptr));  // the web processes
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data_manager);
   if (context == nullptr) {
-    error = kEnvironmentFailed;
-    return false;
+    return MakeError(ErrorCategory::kSystem, kEnvironmentFailed);
   }
 
   // One document served from memory: the caches of a browser would only cost memory.
@@ -259,8 +321,7 @@ bool WebHost::Start(NativeHandle native_window, const WebHostOptions& options, W
   g_object_unref(content);
   if (view == nullptr) {
     g_object_unref(context);
-    error = kControllerFailed;
-    return false;
+    return MakeError(ErrorCategory::kSystem, kControllerFailed);
   }
 
   if (options.automation) {
@@ -278,6 +339,7 @@ bool WebHost::Start(NativeHandle native_window, const WebHostOptions& options, W
   g_signal_connect(view, "create", G_CALLBACK(OnCreateWebView), nullptr);
   g_signal_connect(view, "destroy", G_CALLBACK(OnViewDestroyed), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), &events_);
+  g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadFinishedTrim), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(OnViewClose), &events_);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated),
                    &page_restarts_);
@@ -286,7 +348,7 @@ bool WebHost::Start(NativeHandle native_window, const WebHostOptions& options, W
   gtk_widget_show(view);
   view_ = NativeHandle{view};
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), kStartPage);
-  return true;
+  return Status::Ok();
 }
 
 int32_t WebHost::PostWebMessageAsJson(std::string_view json) {

@@ -14,7 +14,7 @@ import path from 'node:path';
 import { before, test } from 'node:test';
 
 import {
-  START_PAGE, Session, launcherWindowVisible, makeInstall, postCommand, startXvfb, waitFor,
+  DRIVER_GONE_MS, START_PAGE, Session, launcherWindowVisible, makeInstall, postCommand, startXvfb, waitFor,
 } from './harness.mjs';
 
 const LAUNCHER = process.env.QUELLIX_LAUNCHER;
@@ -131,7 +131,7 @@ for (const route of ['updater', 'replace-old']) {
         cmd: 'startLauncherUpdate', downloadUrl: url, version: NEW_VERSION,
         checksumSha256: createHash('sha256').update(installer).digest('hex'),
         uncompressedSizeBytes: installer.length,
-      }).catch(() => {});
+      }, DRIVER_GONE_MS).catch(() => {});
 
       // The installer ran once, downloaded into the launcher's temporary folder, with the
       // silent-install arguments and the launcher's own folder.

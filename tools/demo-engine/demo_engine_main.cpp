@@ -41,9 +41,9 @@ int main(int argc, char** argv) {
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   std::fflush(stdout);
   if (!start.show_window) return 0;
-  std::string error;
-  if (!RunEngineWindow(title, lines, AutoCloseMilliseconds(), error)) {
-    std::fprintf(stderr, "Quellix: %s\n", error.c_str());
+  if (const quellix::Status shown = RunEngineWindow(title, lines, AutoCloseMilliseconds());
+      !shown.ok()) {
+    std::fprintf(stderr, "Quellix: %s\n", shown.message().c_str());
     return kExitNoWindow;
   }
   return 0;

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "common/result/result.h"
+
 namespace quellix::demo_engine {
 
-// False with error set when no window could be shown (for example without a display).
-bool RunEngineWindow(const std::string& title, const std::vector<std::string>& lines,
-                     int auto_close_ms, std::string& error);
+// An error when no window could be shown (for example without a display).
+Status RunEngineWindow(const std::string& title, const std::vector<std::string>& lines,
+                       int auto_close_ms);
 
 }  // namespace quellix::demo_engine

@@ -12,11 +12,10 @@ gboolean CloseWindow(gpointer window) {
 
 }  // namespace
 
-bool RunEngineWindow(const std::string& title, const std::vector<std::string>& lines,
-                     int auto_close_ms, std::string& error) {
+Status RunEngineWindow(const std::string& title, const std::vector<std::string>& lines,
+                       int auto_close_ms) {
   if (!gtk_init_check(nullptr, nullptr)) {
-    error = "cannot open a window (no display?)";
-    return false;
+    return MakeError(ErrorCategory::kSystem, "cannot open a window (no display?)");
   }
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), title.c_str());
@@ -47,7 +46,7 @@ bool RunEngineWindow(const std::string& title, const std::vector<std::string>& l
   gtk_widget_show_all(window);
   if (auto_close_ms > 0) g_timeout_add(static_cast<guint>(auto_close_ms), CloseWindow, window);
   gtk_main();
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace quellix::demo_engine

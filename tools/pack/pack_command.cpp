@@ -16,13 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kOk = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
 constexpr char kPackagesFolder[] = "packages";
 
-PackOutcome Usage(const std::string& why) { return {kUsage, why}; }
-PackOutcome Failed(const std::string& why) { return {kFailed, why}; }
+Error Usage(std::string why) {
+  return MakeError(ErrorCategory::kInvalidInput, std::move(why), kPackUsageErrorCode);
+}
 
 struct Options {
   std::map<std::string, std::string> values;
@@ -32,29 +30,22 @@ struct Options {
   const std::string& Get(const std::string& name) const { return values.at(name); }
 };
 
-// Reads "--name value" pairs and the given value-less flags; false with why set otherwise.
-bool ParseOptions(const std::vector<std::string>& args, const std::set<std::string>& with_value,
-                  const std::set<std::string>& flags, Options& options, std::string& why) {
+// Reads "--name value" pairs and the given value-less flags.
+Status ParseOptions(const std::vector<std::string>& args, const std::set<std::string>& with_value,
+                    const std::set<std::string>& flags, Options& options) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (flags.count(arg) != 0) {
       options.flags.insert(arg);
     } else if (with_value.count(arg) != 0) {
-      if (i + 1 >= args.size()) {
-        why = arg + " needs a value";
-        return false;
-      }
-      if (options.Has(arg)) {
-        why = arg + " is given twice";
-        return false;
-      }
+      if (i + 1 >= args.size()) return Usage(arg + " needs a value");
+      if (options.Has(arg)) return Usage(arg + " is given twice");
       options.values[arg] = args[++i];
     } else {
-      why = "unknown option " + arg;
-      return false;
+      return Usage("unknown option " + arg);
     }
   }
-  return true;
+  return Status::Ok();
 }
 
 bool IsVersion(const std::string& text) {
@@ -68,22 +59,19 @@ bool IsVariant(const std::string& text) {
   return std::regex_match(text, pattern);
 }
 
-bool CheckRequired(const Options& options, const std::vector<std::string>& names,
-                   std::string& why) {
+Status CheckRequired(const Options& options, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
-    if (!options.Has(name) || options.Get(name).empty()) {
-      why = "missing " + name;
-      return false;
-    }
+    if (!options.Has(name) || options.Get(name).empty()) return Usage("missing " + name);
   }
-  return true;
+  return Status::Ok();
 }
 
-bool PreparePackagesFolder(const fs::path& releases, std::string& why) {
+Status PreparePackagesFolder(const fs::path& releases) {
   std::error_code ec;
   fs::create_directories(releases / kPackagesFolder, ec);
-  if (ec) why = "cannot create " + PathToUtf8(releases / kPackagesFolder) + ": " + ec.message();
-  return !ec;
+  if (!ec) return Status::Ok();
+  return SystemError(
+      ec.value(), "cannot create " + PathToUtf8(releases / kPackagesFolder) + ": " + ec.message());
 }
 
 std::string Summary(const fs::path& zip, const PackedPackage& packed) {
@@ -92,15 +80,18 @@ std::string Summary(const fs::path& zip, const PackedPackage& packed) {
          std::to_string(packed.uncompressed_size_bytes) + " unpacked), sha256 " + packed.sha256;
 }
 
-PackOutcome PackFull(const std::vector<std::string>& args) {
+Result<std::string> PackFull(const std::vector<std::string>& args) {
   Options options;
-  std::string why;
-  if (!ParseOptions(args,
-                    {"--from", "--version", "--variant", "--releases", "--changelog",
-                     "--changelog-file", "--rollout", "--published-at", "--id"},
-                    {"--mandatory"}, options, why) ||
-      !CheckRequired(options, {"--from", "--version", "--variant", "--releases"}, why)) {
-    return Usage(why);
+  if (Status parsed = ParseOptions(args,
+                                   {"--from", "--version", "--variant", "--releases", "--changelog",
+                                    "--changelog-file", "--rollout", "--published-at", "--id"},
+                                   {"--mandatory"}, options);
+      !parsed.ok()) {
+    return parsed.error();
+  }
+  if (Status given = CheckRequired(options, {"--from", "--version", "--variant", "--releases"});
+      !given.ok()) {
+    return given.error();
   }
   FullRelease release;
   release.version = options.Get("--version");
@@ -113,9 +104,12 @@ PackOutcome PackFull(const std::vector<std::string>& args) {
   if (options.Has("--changelog")) release.changelog = options.Get("--changelog");
   if (options.Has("--changelog-file")) {
     std::ifstream in(PathFromUtf8(options.Get("--changelog-file")), std::ios::binary);
-    if (!in) return Failed("cannot read " + options.Get("--changelog-file"));
+    if (!in)
+      return MakeError(ErrorCategory::kSystem, "cannot read " + options.Get("--changelog-file"));
     release.changelog.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!IsValidUtf8(release.changelog)) return Failed("the changelog file is not UTF-8");
+    if (!IsValidUtf8(release.changelog)) {
+      return MakeError(ErrorCategory::kInvalidInput, "the changelog file is not UTF-8");
+    }
   }
   if (options.Has("--rollout")) {
     static const std::regex percent(R"(^(100|[1-9]?\d)$)");
@@ -133,31 +127,31 @@ PackOutcome PackFull(const std::vector<std::string>& args) {
   release.is_mandatory = options.flags.count("--mandatory") != 0;
 
   const fs::path releases = PathFromUtf8(options.Get("--releases"));
-  if (!PreparePackagesFolder(releases, why)) return Failed(why);
+  if (Status prepared = PreparePackagesFolder(releases); !prepared.ok()) return prepared.error();
   const std::string name = FullPackageName(release.version, release.variant);
   const fs::path zip = releases / kPackagesFolder / name;
   const Result<PackedPackage> result = PackFullPackage(PathFromUtf8(options.Get("--from")), zip);
-  if (!result.ok()) return Failed(result.message());
+  if (!result.ok()) return result.error();
   const PackedPackage& packed = *result;
   release.download_url = std::string(kPackagesFolder) + "/" + name;
   release.size_bytes = packed.size_bytes;
   release.uncompressed_size_bytes = packed.uncompressed_size_bytes;
   release.checksum_sha256 = packed.sha256;
   if (Status recorded = UpsertFullRelease(releases, release); !recorded.ok()) {
-    return Failed(recorded.message());
+    return recorded.error();
   }
-  return {kOk, Summary(zip, packed)};
+  return Summary(zip, packed);
 }
 
-PackOutcome PackDelta(const std::vector<std::string>& args) {
+Result<std::string> PackDelta(const std::vector<std::string>& args) {
   Options options;
-  std::string why;
   const std::vector<std::string> required = {"--base",    "--base-version", "--from",
                                              "--version", "--variant",      "--releases"};
-  if (!ParseOptions(args, {required.begin(), required.end()}, {}, options, why) ||
-      !CheckRequired(options, required, why)) {
-    return Usage(why);
+  if (Status parsed = ParseOptions(args, {required.begin(), required.end()}, {}, options);
+      !parsed.ok()) {
+    return parsed.error();
   }
+  if (Status given = CheckRequired(options, required); !given.ok()) return given.error();
   DeltaRelease delta;
   delta.version = options.Get("--version");
   delta.base_version = options.Get("--base-version");
@@ -169,12 +163,12 @@ PackOutcome PackDelta(const std::vector<std::string>& args) {
   if (!IsVariant(delta.variant)) return Usage("--variant must be lower-case letters, digits, _");
 
   const fs::path releases = PathFromUtf8(options.Get("--releases"));
-  if (!PreparePackagesFolder(releases, why)) return Failed(why);
+  if (Status prepared = PreparePackagesFolder(releases); !prepared.ok()) return prepared.error();
   const std::string name = DeltaPackageName(delta.base_version, delta.version, delta.variant);
   const fs::path zip = releases / kPackagesFolder / name;
   const Result<PackedPackage> result = PackDeltaPackage(PathFromUtf8(options.Get("--base")),
                                                         PathFromUtf8(options.Get("--from")), zip);
-  if (!result.ok()) return Failed(result.message());
+  if (!result.ok()) return result.error();
   const PackedPackage& packed = *result;
   delta.download_url = std::string(kPackagesFolder) + "/" + name;
   delta.size_bytes = packed.size_bytes;
@@ -183,12 +177,16 @@ PackOutcome PackDelta(const std::vector<std::string>& args) {
   if (Status recorded = SetDeltaMembers(releases, delta); !recorded.ok()) {
     std::error_code ec;
     fs::remove(zip, ec);  // a package no record points at would only mislead
-    return Failed(recorded.message());
+    return recorded.error();
   }
-  return {kOk, Summary(zip, packed)};
+  return Summary(zip, packed);
 }
 
 }  // namespace
+
+bool IsPackUsageError(const Error& error) {
+  return error.category == ErrorCategory::kInvalidInput && error.code == kPackUsageErrorCode;
+}
 
 std::string FullPackageName(const std::string& version, const std::string& variant) {
   return "Quellix-" + version + "-" + variant + ".zip";
@@ -199,7 +197,7 @@ std::string DeltaPackageName(const std::string& base_version, const std::string&
   return "Quellix-" + base_version + "-to-" + version + "-" + variant + "-delta.zip";
 }
 
-PackOutcome RunPackCommand(const std::vector<std::string>& args) {
+Result<std::string> RunPackCommand(const std::vector<std::string>& args) {
   if (args.empty()) return Usage("pack needs full or delta");
   if (args[0] == "full") return PackFull(args);
   if (args[0] == "delta") return PackDelta(args);

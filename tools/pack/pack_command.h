@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/result/result.h"
+
 namespace quellix::pack {
 
 inline constexpr char kPackUsage[] =
@@ -19,13 +21,13 @@ inline constexpr char kPackUsage[] =
     " | pack delta --base OLD_DIR --base-version OLD_V --from NEW_DIR --version V --variant NAME "
     "--releases OUT";
 
-struct PackOutcome {
-  int exit_code = 0;    // 0 packed, 1 failed, 2 usage
-  std::string message;  // what was packed, or why not
-};
+// The code of the kInvalidInput errors that say the words themselves are wrong (the caller shows
+// the usage with them); every other error is a pack that was tried and failed.
+inline constexpr int kPackUsageErrorCode = 2;
+bool IsPackUsageError(const Error& error);
 
-// args: the words after "pack".
-PackOutcome RunPackCommand(const std::vector<std::string>& args);
+// args: the words after "pack". The value is one line that says what was packed.
+Result<std::string> RunPackCommand(const std::vector<std::string>& args);
 
 // The archive names inside the releases folder.
 std::string FullPackageName(const std::string& version, const std::string& variant);

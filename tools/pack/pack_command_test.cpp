@@ -39,20 +39,20 @@ class PackCommandTest : public ::testing::Test {
 };
 
 TEST_F(PackCommandTest, FullThenDeltaMakesPackagesAndRecords) {
-  PackOutcome full1 =
+  const Result<std::string> full1 =
       RunPackCommand({"full", "--from", Path("v1"), "--version", "1.0.0", "--variant", "trt10",
                       "--releases", Path("out"), "--published-at", "2026-01-01T00:00:00Z"});
-  ASSERT_EQ(full1.exit_code, 0) << full1.message;
-  PackOutcome full2 =
+  ASSERT_TRUE(full1.ok()) << full1.message();
+  const Result<std::string> full2 =
       RunPackCommand({"full", "--from", Path("v2"), "--version", "1.1.0", "--variant", "trt10",
                       "--releases", Path("out"), "--changelog-file", Path("notes.md"),
                       "--mandatory", "--rollout", "25", "--id", "engine-110"});
-  ASSERT_EQ(full2.exit_code, 0) << full2.message;
-  PackOutcome delta = RunPackCommand({"delta", "--base", Path("v1"), "--base-version", "1.0.0",
-                                      "--from", Path("v2"), "--version", "1.1.0", "--variant",
-                                      "trt10", "--releases", Path("out")});
-  ASSERT_EQ(delta.exit_code, 0) << delta.message;
-  EXPECT_NE(delta.message.find("Quellix-1.0.0-to-1.1.0-trt10-delta.zip"), std::string::npos);
+  ASSERT_TRUE(full2.ok()) << full2.message();
+  const Result<std::string> delta = RunPackCommand(
+      {"delta", "--base", Path("v1"), "--base-version", "1.0.0", "--from", Path("v2"), "--version",
+       "1.1.0", "--variant", "trt10", "--releases", Path("out")});
+  ASSERT_TRUE(delta.ok()) << delta.message();
+  EXPECT_NE(delta->find("Quellix-1.0.0-to-1.1.0-trt10-delta.zip"), std::string::npos);
 
   const nlohmann::json list = List();
   ASSERT_EQ(list.size(), 2u);
@@ -84,7 +84,7 @@ TEST_F(PackCommandTest, UsageAndFailures) {
   const std::string out = Path("out");
   struct Case {
     std::vector<std::string> args;
-    int exit_code;
+    int exit_code;  // of quellixctl: 2 the words are wrong, 1 the pack failed
     std::string message_part;
   };
   const Case cases[] = {
@@ -130,9 +130,13 @@ TEST_F(PackCommandTest, UsageAndFailures) {
        "pack its full package first"},
   };
   for (const Case& c : cases) {
-    const PackOutcome outcome = RunPackCommand(c.args);
-    EXPECT_EQ(outcome.exit_code, c.exit_code) << outcome.message;
-    EXPECT_NE(outcome.message.find(c.message_part), std::string::npos) << outcome.message;
+    const Result<std::string> outcome = RunPackCommand(c.args);
+    if (outcome.ok()) {
+      ADD_FAILURE() << "packed: " << *outcome;
+      continue;
+    }
+    EXPECT_EQ(IsPackUsageError(outcome.error()) ? 2 : 1, c.exit_code) << outcome.message();
+    EXPECT_NE(outcome.message().find(c.message_part), std::string::npos) << outcome.message();
   }
   // The refused delta left no package behind.
   EXPECT_FALSE(

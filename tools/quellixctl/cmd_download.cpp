@@ -96,16 +96,17 @@ int RunDownload(const std::vector<std::string>& args) {
 
   std::signal(SIGINT, CancelOnSignal);
   std::signal(SIGTERM, CancelOnSignal);
-  bool ok;
+  Status downloaded;
   {
     TerminalProgress progress(positional[1]);
     Downloader downloader(&progress, options);
     downloader.LeaveFolderModeAlone();  // DEST is wherever the user asked for
-    ok = downloader.DownloadFile(positional[0], destination, sha256, g_cancel);
+    downloaded = downloader.DownloadFile(positional[0], destination, sha256, g_cancel);
   }
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
-  if (!ok) return kExitFailed;
+  // The failure was said as it happened, in plain words, by the progress display.
+  if (!downloaded.ok()) return kExitFailed;
   std::printf("%s\n", positional[1].c_str());
   return kExitOk;
 }

@@ -7,13 +7,13 @@ namespace quellix::ctl {
 namespace {
 
 int RunPack(const std::vector<std::string>& args) {
-  const pack::PackOutcome outcome = pack::RunPackCommand(args);
-  if (outcome.exit_code == kExitUsage) return UsageError("pack", outcome.message);
-  if (outcome.exit_code != kExitOk) {
-    std::fprintf(stderr, "quellixctl: %s\n", outcome.message.c_str());
+  const Result<std::string> packed = pack::RunPackCommand(args);
+  if (!packed.ok()) {
+    if (pack::IsPackUsageError(packed.error())) return UsageError("pack", packed.message());
+    std::fprintf(stderr, "quellixctl: %s\n", packed.message().c_str());
     return kExitFailed;
   }
-  std::printf("%s\n", outcome.message.c_str());
+  std::printf("%s\n", packed->c_str());
   return kExitOk;
 }
 

@@ -1,10 +1,11 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { ResolvedUpdate } from "../release/types";
-import { createHarness, validToken, type Harness } from "../testing/flowHarness";
+import { validToken, type Harness } from "../testing/flowHarness";
+import { serveSignIn, serveTelemetry, useFlowSuite } from "../testing/flowSuite";
 import { Gate } from "../testing/gate";
 import { LoopbackServer } from "../testing/loopbackServer";
 import { UpdateSession } from "../update/updateSession";
-import { apiRequest, setApiContextForTesting } from "./apiClient";
+import { apiRequest } from "./apiClient";
 import { REQUEST_TIMEOUT_MS, REQUEST_TIMEOUT_TEXT } from "./timedRequest";
 
 // A server that accepts a request and never answers must not hold the page:
@@ -15,24 +16,14 @@ const server = new LoopbackServer();
 let h: Harness;
 let hang: Gate;
 
-beforeAll(() => server.start());
-afterAll(async () => {
-  setApiContextForTesting(null);
-  await server.stop();
-});
-afterEach(async () => {
-  hang.open();
-  h.flow.destroy();
-  await h.timers.settle();
-});
-beforeEach(() => {
-  server.reset();
-  hang = new Gate();
-  server.on("GET", "/api/v1/auth/verify", { body: { success: true, user: { id: 1 } } });
-  server.on("POST", "/api/v1/telemetry/upload", { body: {} });
-  h = createHarness(server);
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  vi.spyOn(console, "log").mockImplementation(() => {});
+useFlowSuite(server, {
+  setUp: () => {
+    hang = new Gate();
+    serveSignIn(server);
+    serveTelemetry(server);
+  },
+  harnessMade: (made) => (h = made),
+  beforeTeardown: () => hang.open(),
 });
 
 function settled<T>(promise: Promise<T>): { state: () => "pending" | "resolved" | "rejected"; error: () => unknown } {

@@ -1,6 +1,6 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { setApiContextForTesting } from "../api/apiClient";
-import { createHarness, release, validToken, type Harness } from "../testing/flowHarness";
+import { describe, expect, it } from "vitest";
+import { validToken, type Harness } from "../testing/flowHarness";
+import { serveSignedInUpToDate, useFlowSuite } from "../testing/flowSuite";
 import { LoopbackServer } from "../testing/loopbackServer";
 
 // A failed apply from the launch view belongs to the staged engine it was
@@ -9,23 +9,9 @@ import { LoopbackServer } from "../testing/loopbackServer";
 const server = new LoopbackServer();
 let h: Harness;
 
-beforeAll(() => server.start());
-afterAll(async () => {
-  setApiContextForTesting(null);
-  await server.stop();
-});
-afterEach(async () => {
-  h.flow.destroy();
-  await h.timers.settle();
-});
-beforeEach(() => {
-  server.reset();
-  server.on("GET", "/api/v1/auth/verify", { body: { success: true, user: { id: 1 } } });
-  server.on("POST", "/api/v1/telemetry/upload", { body: {} });
-  server.on("GET", "/releases/version.json", { body: [release({ version: "1.1.0" })] });
-  h = createHarness(server);
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  vi.spyOn(console, "log").mockImplementation(() => {});
+useFlowSuite(server, {
+  setUp: serveSignedInUpToDate,
+  harnessMade: (made) => (h = made),
 });
 
 const host = (message: object) => h.webview.deliver(JSON.stringify(message));

@@ -1,29 +1,18 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { setApiContextForTesting } from "../api/apiClient";
+import { describe, expect, it } from "vitest";
 import type { ReleaseRecord } from "../release/types";
-import { createHarness, release, validToken, type Harness } from "../testing/flowHarness";
+import { release, validToken, type Harness } from "../testing/flowHarness";
+import { serveSignIn, serveTelemetry, useFlowSuite } from "../testing/flowSuite";
 import { LoopbackServer } from "../testing/loopbackServer";
 
 const server = new LoopbackServer();
 let h: Harness;
 
-beforeAll(() => server.start());
-afterAll(async () => {
-  setApiContextForTesting(null);
-  await server.stop();
-});
-// Let requests of the finished test land before the next one starts.
-afterEach(async () => {
-  h.flow.destroy();
-  await h.timers.settle();
-});
-beforeEach(() => {
-  server.reset();
-  server.on("GET", "/api/v1/auth/verify", { body: { success: true, user: { id: 1, email: "u@x.io" } } });
-  server.on("POST", "/api/v1/telemetry/upload", { body: {} });
-  h = createHarness(server);
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  vi.spyOn(console, "log").mockImplementation(() => {});
+useFlowSuite(server, {
+  setUp: () => {
+    serveSignIn(server, { id: 1, email: "u@x.io" });
+    serveTelemetry(server);
+  },
+  harnessMade: (made) => (h = made),
 });
 
 // The installed engine (1.1.0, trt10) is the newest release.

@@ -1,6 +1,6 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { setApiContextForTesting } from "../api/apiClient";
-import { createHarness, release, validToken, type Harness } from "../testing/flowHarness";
+import { describe, expect, it } from "vitest";
+import { release, validToken, type Harness } from "../testing/flowHarness";
+import { serveTelemetry, useFlowSuite } from "../testing/flowSuite";
 import { Gate } from "../testing/gate";
 import { LoopbackServer } from "../testing/loopbackServer";
 
@@ -12,23 +12,13 @@ const server = new LoopbackServer();
 let h: Harness;
 let gate: Gate;
 
-beforeAll(() => server.start());
-afterAll(async () => {
-  setApiContextForTesting(null);
-  await server.stop();
-});
-afterEach(async () => {
-  gate.open();
-  h.flow.destroy();
-  await h.timers.settle();
-});
-beforeEach(() => {
-  server.reset();
-  gate = new Gate();
-  server.on("POST", "/api/v1/telemetry/upload", { body: {} });
-  h = createHarness(server);
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  vi.spyOn(console, "log").mockImplementation(() => {});
+useFlowSuite(server, {
+  setUp: () => {
+    gate = new Gate();
+    serveTelemetry(server);
+  },
+  harnessMade: (made) => (h = made),
+  beforeTeardown: () => gate.open(),
 });
 
 function signIn(): void {

@@ -1,6 +1,6 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { setApiContextForTesting } from "../api/apiClient";
-import { createHarness, release, validToken, type Harness } from "../testing/flowHarness";
+import { describe, expect, it } from "vitest";
+import { validToken, type Harness } from "../testing/flowHarness";
+import { serveInstalledAsNewest, serveTelemetry, useFlowSuite } from "../testing/flowSuite";
 import { Gate } from "../testing/gate";
 import { LoopbackServer } from "../testing/loopbackServer";
 
@@ -11,24 +11,14 @@ const server = new LoopbackServer();
 let h: Harness;
 let gate: Gate;
 
-beforeAll(() => server.start());
-afterAll(async () => {
-  setApiContextForTesting(null);
-  await server.stop();
-});
-afterEach(async () => {
-  gate.open();
-  h.flow.destroy();
-  await h.timers.settle();
-});
-beforeEach(() => {
-  server.reset();
-  gate = new Gate();
-  server.on("POST", "/api/v1/telemetry/upload", { body: {} });
-  server.on("GET", "/releases/version.json", { body: [release({ version: "1.1.0" })] });
-  h = createHarness(server);
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  vi.spyOn(console, "log").mockImplementation(() => {});
+useFlowSuite(server, {
+  setUp: () => {
+    gate = new Gate();
+    serveTelemetry(server);
+    serveInstalledAsNewest(server);
+  },
+  harnessMade: (made) => (h = made),
+  beforeTeardown: () => gate.open(),
 });
 
 describe("a late rejection of an earlier sign-in", () => {

@@ -1,7 +1,7 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { setApiContextForTesting } from "../api/apiClient";
+import { describe, expect, it } from "vitest";
 import type { ResolvedUpdate } from "../release/types";
-import { createHarness, release, type Harness } from "../testing/flowHarness";
+import { release, type Harness } from "../testing/flowHarness";
+import { useFlowSuite } from "../testing/flowSuite";
 import { LoopbackServer } from "../testing/loopbackServer";
 import { UpdateSession } from "./updateSession";
 
@@ -27,24 +27,16 @@ const update = (isDelta: boolean): ResolvedUpdate => ({
   gpuVariant: "trt10",
 });
 
-beforeAll(() => server.start());
-afterAll(async () => {
-  setApiContextForTesting(null);
-  await server.stop();
-});
-afterEach(async () => {
-  h.flow.destroy();
-  await h.timers.settle();
-});
-beforeEach(() => {
-  server.reset();
-  server.on("POST", "/api/v1/version/download-url", { body: { downloadUrl: "http://127.0.0.1:8787/files/p.zip" } });
-  server.on("POST", "/api/v1/version/download/report", { body: {} });
-  server.on("GET", "/releases/version.json", { body: [release({ id: 100, version: "1.2.0", deltaBaseVersion: "1.1.0", deltaDownloadUrl: "d" })] });
-  h = createHarness(server);
-  h.bridge.updateState({ deviceFingerprint: "fp", engineInstalled: true, gpuVendor: "NVIDIA", gpuSmArch: 86, engineVariant: "trt10", currentVersion: "1.1.0" });
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  vi.spyOn(console, "log").mockImplementation(() => {});
+useFlowSuite(server, {
+  setUp: () => {
+    server.on("POST", "/api/v1/version/download-url", { body: { downloadUrl: "http://127.0.0.1:8787/files/p.zip" } });
+    server.on("POST", "/api/v1/version/download/report", { body: {} });
+    server.on("GET", "/releases/version.json", { body: [release({ id: 100, version: "1.2.0", deltaBaseVersion: "1.1.0", deltaDownloadUrl: "d" })] });
+  },
+  harnessMade: (made) => {
+    h = made;
+    h.bridge.updateState({ deviceFingerprint: "fp", engineInstalled: true, gpuVendor: "NVIDIA", gpuSmArch: 86, engineVariant: "trt10", currentVersion: "1.1.0" });
+  },
 });
 
 async function downloading(resolved: ResolvedUpdate): Promise<UpdateSession> {

@@ -1,7 +1,7 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { setApiContextForTesting } from "../api/apiClient";
+import { describe, expect, it } from "vitest";
 import type { ResolvedUpdate } from "../release/types";
-import { createHarness, release, type Harness } from "../testing/flowHarness";
+import { release, type Harness } from "../testing/flowHarness";
+import { serveInstalledAsNewest, useFlowSuite } from "../testing/flowSuite";
 import { LoopbackServer } from "../testing/loopbackServer";
 import { translatorFor } from "../i18n/language";
 import { updateFailureText } from "./failureText";
@@ -24,25 +24,16 @@ const engineUpdate: ResolvedUpdate = {
 };
 const launcherUpdate: ResolvedUpdate = { ...engineUpdate, componentType: "launcher", versionId: 900, version: "0.2.0", isDelta: false, gpuVariant: "launcher" };
 
-beforeAll(() => server.start());
-afterAll(async () => {
-  setApiContextForTesting(null);
-  await server.stop();
-});
-// Let requests of the finished test land before the next one starts.
-afterEach(async () => {
-  h.flow.destroy();
-  await h.timers.settle();
-});
-beforeEach(() => {
-  server.reset();
-  server.on("POST", "/api/v1/version/download-url", { body: { downloadUrl: "http://127.0.0.1:8787/files/p.zip" } });
-  server.on("POST", "/api/v1/version/download/report", { body: {} });
-  server.on("GET", "/releases/version.json", { body: [release({ version: "1.1.0" })] });
-  h = createHarness(server);
-  h.bridge.updateState({ deviceFingerprint: "fp", engineInstalled: true });
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  vi.spyOn(console, "log").mockImplementation(() => {});
+useFlowSuite(server, {
+  setUp: () => {
+    server.on("POST", "/api/v1/version/download-url", { body: { downloadUrl: "http://127.0.0.1:8787/files/p.zip" } });
+    server.on("POST", "/api/v1/version/download/report", { body: {} });
+    serveInstalledAsNewest(server);
+  },
+  harnessMade: (made) => {
+    h = made;
+    h.bridge.updateState({ deviceFingerprint: "fp", engineInstalled: true });
+  },
 });
 
 function open(update: ResolvedUpdate): UpdateSession {
