@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine and runs every test: the debug build, the ASan+UBSan build,
-# the TSan build, the page's and the local service's tests, and short fuzz runs.
+# the TSan build, the Windows build under Wine, the page's and the local service's tests, and short
+# fuzz runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -29,7 +30,9 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs" -LE e2e -E "$window_tests"
 
-# The Windows build and its tests under Wine run separately: bash scripts/test_windows.sh
+# The Windows x64 build (mingw-w64) and its tests under Wine, in a throw-away Wine prefix.
+stage "Windows build and tests under Wine"
+bash scripts/test_windows.sh
 
 for dir in ui tools/devservice; do
   if [ -f "$dir/package.json" ]; then

@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <sys/stat.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -324,6 +326,8 @@ TEST_F(DownloaderTest, PartialContentFromTheWrongByteDropsThePartSoTheNextAttemp
   EXPECT_EQ(requests[1].range, "") << "the second attempt starts from byte 0";
 }
 
+// Links, pipes and modes are planted with POSIX calls that have no Windows counterpart here.
+#ifndef _WIN32
 TEST_F(DownloaderTest, PlantedLinkAtThePartFileIsRefusedAndItsTargetUntouched) {
   const std::string body = RandomBytes(5000, 16);
   server_.Serve("/pkg.zip", ServedFile::Bytes(body));
@@ -368,6 +372,8 @@ TEST_F(DownloaderTest, PlantedPipeBesideThePartFileIsNotWaitedOn) {
   EXPECT_FALSE(std::filesystem::exists(Destination()));
 }
 
+#endif  // _WIN32
+
 // An answer without its own length is held to the length the HEAD request announced: one cut
 // short is incomplete (and resumable), not a corrupt package.
 TEST_F(DownloaderTest, ResumedAnswerWithoutLengthCutShortIsIncompleteAndKeepsThePart) {
@@ -390,6 +396,7 @@ TEST_F(DownloaderTest, WholeAnswerWithoutLengthMatchingTheHeadLengthSucceeds) {
   EXPECT_TRUE(ReadFile(Destination()) == body);
 }
 
+#ifndef _WIN32
 TEST_F(DownloaderTest, DownloadFolderIsMadeOwnerOnly) {
   const std::string body = RandomBytes(5000, 17);
   server_.Serve("/pkg.zip", ServedFile::Bytes(body));
@@ -422,6 +429,8 @@ TEST_F(DownloaderTest, FolderOfTheUsersChoiceKeepsItsMode) {
   ASSERT_TRUE(downloader.DownloadFile(server_.Url("/pkg.zip"), Destination(), Sha(body), cancel_));
   EXPECT_EQ(std::filesystem::status(install_ / "tmp").permissions(), std::filesystem::perms(0755));
 }
+
+#endif  // _WIN32
 
 TEST_F(DownloaderTest, ServerSendingPastTheAnnouncedSizeIsStoppedThere) {
   // HEAD announces 100 bytes; the GET carries no length and keeps sending.
@@ -466,6 +475,7 @@ TEST_F(DownloaderTest, PartFileOfTheSamePackageIsContinuedWhatEverCaseTheDigestH
   EXPECT_EQ(ReadFile(Destination()), body);
 }
 
+#ifndef _WIN32
 // A small file system of its own, mounted over the download folder; root only.
 class SmallFileSystem {
  public:
@@ -500,6 +510,8 @@ TEST_F(DownloaderTest, FullDiskMidDownloadStopsWithTheWriteError) {
   EXPECT_LT(part.size(), body.size());
   EXPECT_EQ(part, body.substr(0, part.size())) << "what was written is whole chunks of the body";
 }
+
+#endif  // _WIN32
 
 TEST_F(DownloaderTest, ExistingDestinationIsReplaced) {
   const std::string body = RandomBytes(4096, 8);
