@@ -30,10 +30,6 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs" -LE e2e -E "$window_tests"
 
-# The Windows x64 build (mingw-w64) and its tests under Wine, in a throw-away Wine prefix.
-stage "Windows build and tests under Wine"
-bash scripts/test_windows.sh
-
 for dir in ui tools/devservice; do
   if [ -f "$dir/package.json" ]; then
     stage "$dir tests"
@@ -45,5 +41,10 @@ if [ -x scripts/fuzz.sh ]; then
   stage "short fuzz runs"
   bash scripts/fuzz.sh 30
 fi
+
+# The Windows x64 build (mingw-w64) and its tests under Wine, in a throw-away Wine prefix; last,
+# so that a Wine problem never hides the results of the native stages.
+stage "Windows build and tests under Wine"
+bash scripts/test_windows.sh
 
 stage "all tests passed"
