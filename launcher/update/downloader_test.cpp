@@ -704,6 +704,16 @@ TEST_F(DownloaderTest, FailuresCarryTheirKindAndCode) {
   const std::string body = RandomBytes(20000, 25);
   server_.Serve("/pkg.zip", ServedFile::Bytes(body));
   server_.Serve("/cut.zip", ServedFile::Bytes(body).CutAfter(5000));
+  // The HTTP library's and the file system's own numbers differ between platforms; there the code
+  // only has to be set.
+  constexpr int kPlatformCode = -1;
+#ifdef _WIN32
+  constexpr int kSchemeRefusedCode = kPlatformCode;
+  constexpr int kPartIsFolderCode = kPlatformCode;
+#else
+  constexpr int kSchemeRefusedCode = 1;  // CURLE_UNSUPPORTED_PROTOCOL
+  constexpr int kPartIsFolderCode = EISDIR;
+#endif
   struct Case {
     const char* name;
     std::string url;
@@ -715,12 +725,13 @@ TEST_F(DownloaderTest, FailuresCarryTheirKindAndCode) {
   const Case cases[] = {
       {"no digest", server_.Url("/pkg.zip"), "", false, ErrorCategory::kInvalidInput, 0},
       {"missing", server_.Url("/nothing-here"), Sha(body), false, ErrorCategory::kHttp, 404},
-      {"refused", "ftp://127.0.0.1/pkg.zip", Sha(body), false, ErrorCategory::kNetwork, 1},
+      {"refused", "ftp://127.0.0.1/pkg.zip", Sha(body), false, ErrorCategory::kNetwork,
+       kSchemeRefusedCode},
       {"cut short", server_.Url("/cut.zip"), Sha(body), false, ErrorCategory::kVerification, 0},
       {"other bytes", server_.Url("/pkg.zip"), Sha("other"), false, ErrorCategory::kVerification,
        0},
       {"part file blocked", server_.Url("/pkg.zip"), Sha(body), true, ErrorCategory::kSystem,
-       EISDIR},
+       kPartIsFolderCode},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -730,7 +741,11 @@ TEST_F(DownloaderTest, FailuresCarryTheirKindAndCode) {
     const Status result = Download(c.url, c.sha256);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().category, c.category) << Describe(result.error());
-    EXPECT_EQ(result.error().code, c.code) << Describe(result.error());
+    if (c.code == kPlatformCode) {
+      EXPECT_NE(result.error().code, 0) << Describe(result.error());
+    } else {
+      EXPECT_EQ(result.error().code, c.code) << Describe(result.error());
+    }
   }
 
   observer_.cancel_on_progress = &cancel_;
