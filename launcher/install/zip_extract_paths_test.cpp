@@ -83,6 +83,25 @@ TEST(ZipContainmentTest, NeedsTheRootFollowedByASeparator) {
         << c.target << " in " << c.root << " ignore_case=" << c.ignore_case;
 }
 
+#ifdef _WIN32
+// Windows paths come from the file-system library with backslashes: a target below the root must
+// pass whichever separator either text uses, and a sibling must still fail.
+TEST(ZipContainmentTest, BackslashedWindowsPathsAreContained) {
+  const ContainmentCase cases[] = {
+      {"C:\\i\\engine_staging\\a.txt", "C:\\i\\engine_staging", true, true},
+      {"C:\\i\\engine_staging\\sub\\a.txt", "C:/i/engine_staging", true, true},
+      {"C:/i/engine_staging/a.txt", "C:\\i\\engine_staging", true, true},
+      {"C:\\I\\ENGINE_STAGING\\a.txt", "C:\\i\\engine_staging", true, true},
+      {"C:\\i\\engine_staging2\\a.txt", "C:\\i\\engine_staging", true, false},
+      {"C:\\i\\engine_staging2", "C:\\i\\engine_staging", true, false},
+      {"C:\\other\\a.txt", "C:\\i\\engine_staging", true, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsInsideRoot(c.target, c.root, c.ignore_case), c.inside)
+        << c.target << " in " << c.root;
+}
+#endif
+
 TEST(ZipContainmentTest, RootTextDropsTrailingSeparators) {
   EXPECT_EQ(RootText("/i/engine_staging/"), "/i/engine_staging");
   EXPECT_EQ(RootText("/i/engine_staging"), "/i/engine_staging");
