@@ -47,7 +47,15 @@ std::string RootText(const std::filesystem::path& canonical_root) {
 }
 
 bool IsInsideRoot(std::string_view target_text, std::string_view root_text, bool ignore_case) {
-  return path::IsInsideFolder(target_text, root_text, ignore_case);
+  // The containment test takes '/'-separated texts; on Windows a backslash is a separator too
+  // (elsewhere it is a character of a name and stays).
+  std::string target(target_text);
+  std::string root(root_text);
+  if (std::filesystem::path::preferred_separator == '\\') {
+    std::replace(target.begin(), target.end(), '\\', '/');
+    std::replace(root.begin(), root.end(), '\\', '/');
+  }
+  return path::IsInsideFolder(target, root, ignore_case);
 }
 
 }  // namespace quellix::zip_paths
