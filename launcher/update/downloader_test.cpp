@@ -511,6 +511,42 @@ TEST_F(DownloaderTest, FullDiskMidDownloadStopsWithTheWriteError) {
   EXPECT_EQ(part, body.substr(0, part.size())) << "what was written is whole chunks of the body";
 }
 
+// A complete part file that has become read-only is only read, hashed and moved into place: it
+// needs no writing any more.
+TEST_F(DownloaderTest, CompleteReadOnlyPartFileIsMovedIntoPlace) {
+  const std::string body = RandomBytes(6000, 31);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  WriteFile(PartPath(), body);
+  std::filesystem::permissions(
+      PartPath(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read,
+      std::filesystem::perm_options::replace);
+
+  EXPECT_TRUE(Download(server_.Url("/pkg.zip"), Sha(body)))
+      << ::testing::PrintToString(observer_.errors);
+  EXPECT_EQ(ReadFile(Destination()), body);
+  EXPECT_FALSE(std::filesystem::exists(PartPath()));
+  std::error_code ec;
+  std::filesystem::permissions(Destination(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+}
+
+// A read-only part file larger than the package is stale all the same: it is dropped and the
+// package downloaded whole.
+TEST_F(DownloaderTest, LargerReadOnlyPartFileIsDroppedAndTheDownloadStartsClean) {
+  const std::string body = RandomBytes(3000, 32);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  WriteFile(PartPath(), RandomBytes(5000, 33));
+  std::filesystem::permissions(
+      PartPath(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read,
+      std::filesystem::perm_options::replace);
+
+  EXPECT_TRUE(Download(server_.Url("/pkg.zip"), Sha(body)))
+      << ::testing::PrintToString(observer_.errors);
+  EXPECT_EQ(ReadFile(Destination()), body);
+  std::error_code ec;
+  std::filesystem::permissions(PartPath(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+}
 #endif  // _WIN32
 
 TEST_F(DownloaderTest, ExistingDestinationIsReplaced) {

@@ -256,6 +256,102 @@ TEST(UpdaterProgramWindows, RefusesAStagedFileWhoseDigestDoesNotMatchAndReplaces
   EXPECT_EQ(Snapshot(release.install), before);
 }
 
+void SetReadOnly(const fs::path& path, bool read_only) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), read_only ? attributes | FILE_ATTRIBUTE_READONLY
+                                                         : attributes & ~FILE_ATTRIBUTE_READONLY));
+}
+
+// An installed file marked read-only (by a copy from a read-only medium, a backup tool) is one of
+// the launcher's own files all the same: it is replaced like the others, never left behind half
+// way through an update that has already replaced the launcher program.
+TEST(UpdaterProgramWindows, ReplacesAReadOnlyInstalledFile) {
+  TempDir temp;
+  Release release(temp);
+  release.WriteManifest(DigestOf("new page"));
+  const fs::path page = release.install / "resources" / "page.txt";
+  SetReadOnly(page, true);
+
+  const Process updater(UpdaterProgram(), release.UpdaterArguments(0), release.logs);
+  ASSERT_TRUE(updater.started()) << GetLastError();
+  const fs::path log = release.logs / "updater.log";
+  EXPECT_EQ(updater.WaitForExitCode(), 0) << ReadFile(log);
+  EXPECT_TRUE(Contains(LogLines(log), "Successfully copied new launcher files.")) << ReadFile(log);
+  EXPECT_EQ(ReadFile(page), "new page");
+  EXPECT_EQ(ReadFile(release.install / "QuellixLauncher.exe"), release.new_launcher);
+  SetReadOnly(page, false);
+  const fs::path started = release.install / "started.txt";
+  WaitUntil([&] { return !ReadFile(started).empty(); });
+}
+
+// A temporary left by an updater killed half way through its copy is replaced by the next run,
+// which then leaves no temporary behind.
+TEST(UpdaterProgramWindows, TemporaryLeftByAKilledRunIsReplacedAndGone) {
+  TempDir temp;
+  Release release(temp);
+  release.WriteManifest(DigestOf("new page"));
+  const fs::path leftover = release.install / "resources" / "page.txt.quellix-new";
+  WriteFile(leftover, "half a pa");
+
+  const Process updater(UpdaterProgram(), release.UpdaterArguments(0), release.logs);
+  ASSERT_TRUE(updater.started()) << GetLastError();
+  const fs::path log = release.logs / "updater.log";
+  EXPECT_EQ(updater.WaitForExitCode(), 0) << ReadFile(log);
+  EXPECT_EQ(ReadFile(release.install / "resources" / "page.txt"), "new page");
+  EXPECT_FALSE(fs::exists(leftover));
+  const fs::path started = release.install / "started.txt";
+  WaitUntil([&] { return !ReadFile(started).empty(); });
+}
+
+// A folder where an installed file belongs cannot be replaced by a file: the update stops before
+// any file changes.
+TEST(UpdaterProgramWindows, FolderAtATargetNameStopsTheUpdateBeforeAnyChange) {
+  TempDir temp;
+  Release release(temp);
+  release.WriteManifest(DigestOf("new page"));
+  fs::remove(release.install / "resources" / "page.txt");
+  fs::create_directories(release.install / "resources" / "page.txt" / "inside");
+  WriteFile(release.install / "resources" / "page.txt" / "inside" / "keep.txt", "kept");
+  const std::map<std::string, std::string> before = Snapshot(release.install);
+
+  const Process updater(UpdaterProgram(), release.UpdaterArguments(0), release.logs);
+  ASSERT_TRUE(updater.started()) << GetLastError();
+  const fs::path log = release.logs / "updater.log";
+  EXPECT_EQ(updater.WaitForExitCode(), 1) << ReadFile(log);
+  const std::vector<std::string> lines = LogLines(log);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("Error copying files: ", 0), 0u) << ReadFile(log);
+  EXPECT_EQ(Snapshot(release.install), before);
+}
+
+// An installed file that another process holds open without delete sharing cannot be replaced
+// (Windows and Wine both refuse the rename): the update ends with the copy error, and no
+// temporary is left beside the installed files.
+TEST(UpdaterProgramWindows, FileHeldOpenEndsWithTheCopyErrorAndNoTemporaries) {
+  TempDir temp;
+  Release release(temp);
+  release.WriteManifest(DigestOf("new page"));
+  const fs::path page = release.install / "resources" / "page.txt";
+  HANDLE held = CreateFileW(page.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+
+  const Process updater(UpdaterProgram(), release.UpdaterArguments(0), release.logs);
+  ASSERT_TRUE(updater.started()) << GetLastError();
+  const fs::path log = release.logs / "updater.log";
+  const long exit_code = updater.WaitForExitCode();
+  CloseHandle(held);
+  EXPECT_EQ(exit_code, 1) << ReadFile(log);
+  const std::vector<std::string> lines = LogLines(log);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("Error copying files: ", 0), 0u) << ReadFile(log);
+  EXPECT_EQ(ReadFile(page), "old page");
+  for (const auto& [path, bytes] : Snapshot(release.install)) {
+    EXPECT_EQ(path.find(".quellix-new"), std::string::npos) << path;
+  }
+}
+
 // Started by an installer or a launcher, the updater must not open a console window.
 TEST(UpdaterProgramWindows, IsAWindowsProgramWithoutAConsole) {
   const std::string image = ReadFile(UpdaterProgram());
