@@ -65,11 +65,18 @@ struct MainWindowSignals {
     if (window == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
 
     switch (message) {
-      case WM_DESTROY:
+      case WM_DESTROY: {
+        // Texts still waiting for this window have no receiver any more: freed here, since the
+        // system drops (or never delivers) what is posted to a window that is gone.
+        MSG waiting;
+        while (PeekMessageW(&waiting, hwnd, WM_BRIDGE_MESSAGE, WM_BRIDGE_MESSAGE, PM_REMOVE)) {
+          TakeBridgeMessage(waiting.wParam, waiting.lParam);
+        }
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         window->window_ = {};
         if (window->destroyed_) window->destroyed_();
         return 0;
+      }
       case WM_MOVE:
       case WM_WINDOWPOSCHANGED:
         // Not handed to the default procedure: the view follows from here.

@@ -17,7 +17,9 @@ void RaiseFirstWindow() {
   HWND window =
       FindWindowW(WideFromUtf8(kWindowClassName).c_str(), WideFromUtf8(kWindowTitle).c_str());
   if (window == nullptr) return;
-  ShowWindow(window, SW_RESTORE);
+  // Asynchronous: the window's thread may not answer (a hung launcher), and this process must not
+  // wait for it.
+  ShowWindowAsync(window, SW_RESTORE);
   SetForegroundWindow(window);
 }
 

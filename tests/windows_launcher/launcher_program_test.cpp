@@ -254,6 +254,42 @@ TEST(LauncherProgramTest, ASecondLauncherRestoresTheFirstWindowAndExitsWithZero)
   EXPECT_EQ(first.WaitForExit(), std::optional<DWORD>(0));
 }
 
+// The first launcher's window belongs to a thread that no longer answers (hung): the second
+// launcher still leaves at once with 0 instead of waiting for it.
+TEST(LauncherProgramTest, ASecondLauncherDoesNotWaitForAHungFirstWindow) {
+  testing::TempDir dir;
+  const fs::path program = InstallLauncher(dir.path());
+  SingleInstance holder;
+  ASSERT_EQ(holder.Acquire(), InstanceRole::kFirst);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE created = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(release, nullptr);
+  ASSERT_NE(created, nullptr);
+  HWND hung = nullptr;
+  std::thread first([&] {
+    MainWindow window;
+    if (window.Create([] {})) {
+      hung = static_cast<HWND>(window.native().value);
+      ShowWindow(hung, SW_SHOWMINNOACTIVE);
+    }
+    SetEvent(created);
+    // Hung: no message is taken off this thread's queue until the test is over.
+    WaitForSingleObject(release, INFINITE);
+    window.Destroy();
+  });
+  WaitForSingleObject(created, INFINITE);
+  ASSERT_NE(hung, nullptr);
+
+  Launcher second(program);
+  ASSERT_TRUE(second.started());
+  const std::optional<DWORD> code = second.WaitForExit();
+  SetEvent(release);
+  first.join();
+  CloseHandle(release);
+  CloseHandle(created);
+  EXPECT_EQ(code, std::optional<DWORD>(0));
+}
+
 // The lock is held, but its holder has no window (yet): the launcher leaves at once, shows
 // nothing and touches no folder.
 TEST(LauncherProgramTest, WhileTheLockIsHeldWithoutAWindowTheLauncherLeavesQuietly) {
