@@ -249,7 +249,9 @@ int main(int argc, char** argv) {
     return finish(false);
   }
   const std::string display = ":" + display_text.substr(0, display_text.find('\n'));
-  const std::vector<std::string> env = {"DISPLAY=" + display,
+  // GTK prefers a Wayland session it finds in the environment over DISPLAY: the launcher would
+  // open on the desktop the benchmark runs from, not on its own X server.
+  const std::vector<std::string> env = {"DISPLAY=" + display, "GDK_BACKEND=x11",
                                         "XDG_CACHE_HOME=" + (root / "cache").string(),
                                         "MESA_SHADER_CACHE_DISABLE=true"};
 
