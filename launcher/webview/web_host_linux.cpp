@@ -13,7 +13,6 @@
 #include "launcher/webview/web_host.h"
 
 #include <string>
-#include <vector>
 
 namespace quellix {
 namespace {
@@ -148,31 +147,6 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
   return IsBrowserShortcut(KeyPressFromGdk(*event)) ? TRUE : FALSE;
 }
 
-// The web engine's helper processes take these from their environment when they start. The page
-// is one small interface: JavaScriptCore's interpreters run it as fast as it needs, and the JIT's
-// code and profiling data would only cost memory; a low trim threshold and two malloc arenas give
-// freed memory back instead of keeping it per thread. Set only while WebKit starts its helpers
-// (the engine the launcher starts later must not inherit them), and never over the user's own.
-class HelperProcessEnvironment {
- public:
-  HelperProcessEnvironment() {
-    Set("JSC_useJIT", "0");
-    Set("GLIBC_TUNABLES", "glibc.malloc.trim_threshold=65536:glibc.malloc.arena_max=2");
-  }
-  ~HelperProcessEnvironment() {
-    for (const auto& name : set_) g_unsetenv(name.c_str());
-  }
-  HelperProcessEnvironment(const HelperProcessEnvironment&) = delete;
-  HelperProcessEnvironment& operator=(const HelperProcessEnvironment&) = delete;
-
- private:
-  void Set(const char* name, const char* value) {
-    if (g_getenv(name) != nullptr) return;
-    if (g_setenv(name, value, FALSE)) set_.emplace_back(name);
-  }
-  std::vector<std::string> set_;
-};
-
 // Start-up leaves freed memory in this process's heap; once the page is up it goes back.
 void OnLoadFinishedTrim(WebKitWebView*, WebKitLoadEvent load_event, gpointer) {
   if (load_event == WEBKIT_LOAD_FINISHED) malloc_trim(0);
@@ -199,7 +173,6 @@ void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReas
   int* restarts = static_cast<int*>(user_data);
   if (*restarts >= kMaxPageRestarts) return;
   ++*restarts;
-  const HelperProcessEnvironment helper_environment;
   webkit_web_view_load_uri(view, kStartPage);
 }
 
@@ -263,7 +236,6 @@ Status WebHost::Start(NativeHandle native_window, const WebHostOptions& options,
   page_ = std::string(options.page);
   events_ = std::move(events);
 
-  const HelperProcessEnvironment helper_environment;  // up to the first load below
   WebKitMemoryPressureSettings* pressure = MakeMemoryPressureSettings();
   webkit_website_data_manager_set_memory_pressure_settings(pressure);  // the network process
 

@@ -1,17 +1,12 @@
 // The web host on a real WebKit view, under an X server of the test's own.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
+#include <thread>
 
 #include "launcher/webview/web_host.h"
 #include "tests/support/temp_dir.h"
@@ -104,69 +99,33 @@ TEST_F(WebHostViewTest, FeaturesThePageDoesNotUseAreOff) {
   gtk_widget_destroy(window);
 }
 
-std::vector<pid_t> WebProcessChildren() {
-  std::vector<pid_t> children;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return children;
-  while (dirent* entry = readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t close_paren = line.rfind(')');
-    const size_t open_paren = line.find('(');
-    if (close_paren == std::string::npos || open_paren == std::string::npos) continue;
-    const std::string name = line.substr(open_paren + 1, close_paren - open_paren - 1);
-    const pid_t parent = static_cast<pid_t>(std::atoi(line.c_str() + close_paren + 4));
-    if (parent == getpid() && name.rfind("WebKitWebProces", 0) == 0) children.push_back(pid);
-  }
-  closedir(proc);
-  return children;
-}
-
-std::string EnvironmentOf(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  for (char& c : text) {
-    if (c == '\0') c = '\n';
-  }
-  return "\n" + text;
-}
-
-// The web process starts with the JIT off and a thrifty malloc; the launcher's own environment
-// (which the engine inherits later) is left as it was, and a value the user set is kept.
-TEST_F(WebHostViewTest, WebProcessTuningReachesOnlyTheWebProcess) {
+// Another thread of the launcher (the update worker starting the installer) may start a program
+// while the web host starts: that program takes this process's environment as it is then, so the
+// web host never changes it.
+TEST_F(WebHostViewTest, ProgramsStartedMeanwhileByOtherThreadsSeeTheEnvironmentUnchanged) {
   ASSERT_EQ(g_getenv("JSC_useJIT"), nullptr);
-  g_setenv("GLIBC_TUNABLES", "glibc.malloc.check=0", TRUE);  // the user's own
+  ASSERT_EQ(g_getenv("GLIBC_TUNABLES"), nullptr);
+  std::atomic<bool> stop{false};
+  std::atomic<bool> seen{false};
+  std::thread other([&stop, &seen] {
+    while (!stop.load()) {
+      if (std::getenv("JSC_useJIT") != nullptr || std::getenv("GLIBC_TUNABLES") != nullptr) {
+        seen = true;
+      }
+      std::this_thread::yield();
+    }
+  });
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   WebHost host;
   WebHostOptions options;
   options.data_folder = data_.path();
   options.page = "<!doctype html><title>t</title>";
-  const std::vector<pid_t> before = WebProcessChildren();
   const Status started = host.Start(NativeHandle{window}, options, {});
+  stop = true;
+  other.join();
   ASSERT_TRUE(started) << Describe(started.error());
-  EXPECT_EQ(g_getenv("JSC_useJIT"), nullptr);
-  EXPECT_STREQ(g_getenv("GLIBC_TUNABLES"), "glibc.malloc.check=0");
-
-  // Safety net only: the process normally exists as soon as the page is asked for.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  std::vector<pid_t> started_now;
-  while (started_now.empty() && std::chrono::steady_clock::now() < give_up) {
-    for (pid_t pid : WebProcessChildren()) {
-      if (std::find(before.begin(), before.end(), pid) == before.end()) started_now.push_back(pid);
-    }
-    if (started_now.empty()) g_main_context_iteration(nullptr, FALSE);
-  }
-  ASSERT_FALSE(started_now.empty()) << "no web process started";
-  for (pid_t pid : started_now) {
-    const std::string environment = EnvironmentOf(pid);
-    EXPECT_NE(environment.find("\nJSC_useJIT=0\n"), std::string::npos);
-    EXPECT_NE(environment.find("\nGLIBC_TUNABLES=glibc.malloc.check=0\n"), std::string::npos);
-  }
+  EXPECT_FALSE(seen.load()) << "the environment other threads start programs with changed";
   gtk_widget_destroy(window);
-  g_unsetenv("GLIBC_TUNABLES");
 }
 
 }  // namespace
