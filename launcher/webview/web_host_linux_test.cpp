@@ -27,6 +27,14 @@ class WebHostViewTest : public ::testing::Test {
   }
   void SetUp() override { ASSERT_TRUE(display_ready_) << "Xvfb and GTK must start"; }
 
+  // Starts `host` in `window` on a small page of the test's own.
+  Status Start(WebHost& host, GtkWidget* window) {
+    WebHostOptions options;
+    options.data_folder = data_.path();
+    options.page = "<!doctype html><title>t</title>";
+    return host.Start(NativeHandle{window}, options, {});
+  }
+
   static testing::XServer* server_;
   static bool display_ready_;
   testing::TempDir data_;
@@ -40,10 +48,7 @@ bool WebHostViewTest::display_ready_ = false;
 TEST_F(WebHostViewTest, NotReadyOnceTheWindowIsGone) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   WebHost host;
-  WebHostOptions options;
-  options.data_folder = data_.path();
-  options.page = "<!doctype html><title>t</title>";
-  const Status started = host.Start(NativeHandle{window}, options, {});
+  const Status started = Start(host, window);
   ASSERT_TRUE(started) << Describe(started.error());
   EXPECT_TRUE(host.IsReady());
   EXPECT_TRUE(host.PostWebMessageAsJson(R"({"updateProgress":5})"));
@@ -58,10 +63,7 @@ TEST_F(WebHostViewTest, NotReadyOnceTheWindowIsGone) {
 TEST_F(WebHostViewTest, InvalidJsonIsRefused) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   WebHost host;
-  WebHostOptions options;
-  options.data_folder = data_.path();
-  options.page = "<!doctype html><title>t</title>";
-  const Status started = host.Start(NativeHandle{window}, options, {});
+  const Status started = Start(host, window);
   ASSERT_TRUE(started) << Describe(started.error());
   EXPECT_EQ(host.PostWebMessageAsJson(R"({"updateSpeedMB":2,500000})").error().code,
             kPostInvalidArgument);
@@ -72,10 +74,7 @@ TEST_F(WebHostViewTest, InvalidJsonIsRefused) {
 TEST_F(WebHostViewTest, FeaturesThePageDoesNotUseAreOff) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   WebHost host;
-  WebHostOptions options;
-  options.data_folder = data_.path();
-  options.page = "<!doctype html><title>t</title>";
-  const Status started = host.Start(NativeHandle{window}, options, {});
+  const Status started = Start(host, window);
   ASSERT_TRUE(started) << Describe(started.error());
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(host.view().value));
   const struct {
@@ -117,10 +116,7 @@ TEST_F(WebHostViewTest, ProgramsStartedMeanwhileByOtherThreadsSeeTheEnvironmentU
   });
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   WebHost host;
-  WebHostOptions options;
-  options.data_folder = data_.path();
-  options.page = "<!doctype html><title>t</title>";
-  const Status started = host.Start(NativeHandle{window}, options, {});
+  const Status started = Start(host, window);
   stop = true;
   other.join();
   ASSERT_TRUE(started) << Describe(started.error());
