@@ -48,15 +48,15 @@ std::string Pattern(size_t size) {
 // that keep a file's times do; its size stays the same when bytes is as long as the file.
 bool RewriteKeepingWriteTime(const fs::path& file, const std::string& bytes) {
 #ifdef _WIN32
-  HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   FILETIME created{}, accessed{}, written{};
   DWORD done = 0;
-  const bool ok = GetFileTime(handle, &created, &accessed, &written) &&
-                  ::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &done,
-                            nullptr) &&
-                  done == bytes.size() && SetFileTime(handle, nullptr, nullptr, &written);
+  const bool ok =
+      GetFileTime(handle, &created, &accessed, &written) &&
+      ::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
+      done == bytes.size() && SetFileTime(handle, nullptr, nullptr, &written);
   return CloseHandle(handle) && ok;
 #else
   struct stat before {};

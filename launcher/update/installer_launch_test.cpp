@@ -68,7 +68,8 @@ TEST_F(InstallerLaunchTest, AFileThatDoesNotMatchItsChecksumIsNotStarted) {
   ASSERT_EQ(stat(Setup().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0111, 0u);
   std::string seen;
-  EXPECT_FALSE(testing::WaitForFileContent(Marker(), &seen, std::chrono::milliseconds(500))) << seen;
+  EXPECT_FALSE(testing::WaitForFileContent(Marker(), &seen, std::chrono::milliseconds(500)))
+      << seen;
 }
 
 TEST_F(InstallerLaunchTest, WithoutChecksumTheOpenFileIsMadeExecutableAndStarted) {

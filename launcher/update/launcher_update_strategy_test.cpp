@@ -65,7 +65,8 @@ TEST(LauncherUpdateStrategyTest, PrepareDestinationCases) {
     bool (*left_alone)(const std::filesystem::path& tmp);
   };
   const Case cases[] = {
-      {"missing folder is created", [](const std::filesystem::path&) {}, true, true, false, nullptr},
+      {"missing folder is created", [](const std::filesystem::path&) {}, true, true, false,
+       nullptr},
       {"existing folder keeps its files",
        [](const std::filesystem::path& base) { WriteFile(base / "tmp" / "old.bin", "keep"); }, true,
        true, true, nullptr},
