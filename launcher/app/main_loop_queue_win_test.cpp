@@ -13,6 +13,7 @@
 
 #include "launcher/app/bridge_window_message_win.h"
 #include "launcher/app/main_loop_queue.h"
+#include "tests/support/message_pump_win.h"
 
 namespace quellix {
 namespace {
@@ -49,18 +50,7 @@ class Receiver {
   HWND window_ = nullptr;
 };
 
-// Runs the thread's message loop until `done` or the time limit.
-template <typename Predicate>
-bool PumpUntil(Predicate done, std::chrono::seconds limit = std::chrono::seconds(20)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return true;
-}
+using testing::PumpUntil;
 
 using Seen = std::vector<std::pair<int, std::string>>;
 

@@ -13,21 +13,12 @@
 
 #include "launcher/app/bridge_window_message_win.h"
 #include "launcher/app/main_window.h"
+#include "tests/support/message_pump_win.h"
 
 namespace quellix {
 namespace {
 
-template <typename Predicate>
-bool PumpUntil(Predicate done, std::chrono::seconds limit = std::chrono::seconds(30)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return true;
-}
+using testing::PumpUntil;
 
 TEST(MainWindowWinTest, ProcedureHandsOnMessagesHitTestsAndEndsOnce) {
   MainWindow window;
