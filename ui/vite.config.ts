@@ -4,6 +4,7 @@ import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 import { viteSingleFile } from "vite-plugin-singlefile";
 import { readBuildTimeUrls, contentSecurityPolicy } from "./config/buildConfig";
+import { fontSubsetPlugin } from "./config/fontSubset";
 
 const urls = readBuildTimeUrls(process.env);
 
@@ -20,7 +21,7 @@ function contentSecurityPolicyPlugin(): Plugin {
 }
 
 export default defineConfig({
-  plugins: [tailwindcss(), viteSingleFile({ removeViteModuleLoader: true }), contentSecurityPolicyPlugin()],
+  plugins: [tailwindcss(), fontSubsetPlugin(fileURLToPath(new URL("./src", import.meta.url))), viteSingleFile({ removeViteModuleLoader: true }), contentSecurityPolicyPlugin()],
   esbuild: { jsx: "automatic" },
   define: {
     __QUELLIX_API_BASE_URL__: JSON.stringify(urls.apiBaseUrl),
@@ -35,13 +36,6 @@ export default defineConfig({
     cssCodeSplit: false,
     modulePreload: false,
     reportCompressedSize: false,
-    rollupOptions: {
-      onwarn(warning, warn) {
-        // framer-motion marks its modules "use client"; meaningless in a single-page bundle.
-        if (warning.code === "MODULE_LEVEL_DIRECTIVE") return;
-        warn(warning);
-      },
-    },
   },
   test: {
     include: ["src/**/*.test.ts", "config/**/*.test.ts"],

@@ -73,6 +73,12 @@ export function launcherEnv(display, install) {
            MESA_SHADER_CACHE_DISABLE: 'true' };
 }
 
+// How long the driver may take to answer a request: starting the launcher for a new session is
+// the slowest, seconds on a busy machine; this is a safety net, not a measure.
+const DRIVER_ANSWER_MS = 90000;
+// For a command after which the launcher is expected to close, possibly before the driver answers.
+export const DRIVER_GONE_MS = 15000;
+
 // One WebDriver session = one launcher process started by WebKitWebDriver.
 export class Session {
   // `env` adds to the launcher's environment (the driver passes its own on).
@@ -82,16 +88,31 @@ export class Session {
       env: { ...launcherEnv(display, install), ...env }, stdio: ['ignore', 'ignore', 'inherit'],
     });
     const base = `http://127.0.0.1:${port}`;
-    await waitFor('WebKitWebDriver', async () => {
-      try { return (await fetch(`${base}/status`)).ok; } catch { return false; }
-    });
     const session = new Session(driver, base);
-    const created = await session.request('POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': {
-        binary: install.program, args: ['--automation', ...args],
-      } } },
-    });
-    session.id = created.sessionId;
+    try {
+      // Each probe has its own limit: something on the port that takes the connection and never
+      // answers would otherwise hold the wait past its deadline.
+      await waitFor('WebKitWebDriver', async () => {
+        try {
+          return (await fetch(`${base}/status`, { signal: AbortSignal.timeout(2000) })).ok;
+        } catch {
+          return false;
+        }
+      });
+      const created = await session.request('POST', '/session', {
+        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': {
+          binary: install.program, args: ['--automation', ...args],
+        } } },
+      });
+      session.id = created.sessionId;
+    } catch (error) {
+      // No session to hand back, so no caller would end this driver; it would keep the test
+      // process alive. The usual causes: the driver never came up, or another launcher of this
+      // user is running, so the one the driver started stepped aside for it and never took the
+      // session.
+      await stopProcess(driver);
+      throw error;
+    }
     return session;
   }
 
@@ -101,21 +122,34 @@ export class Session {
     this.id = null;
   }
 
-  async request(method, route, body) {
-    const response = await fetch(`${this.base}${route}`, {
-      method,
-      headers: { 'Content-Type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const json = await response.json();
+  // Every request has a limit: a driver that never answers (its launcher went away while it ran
+  // a script, or it stalled) would otherwise hold the test, and its process, for minutes without
+  // saying which step was waiting.
+  async request(method, route, body, limitMs = DRIVER_ANSWER_MS) {
+    let response;
+    let json;
+    try {
+      response = await fetch(`${this.base}${route}`, {
+        method,
+        headers: { 'Content-Type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+        signal: AbortSignal.timeout(limitMs),
+      });
+      json = await response.json();
+    } catch (error) {
+      if (error?.name === 'TimeoutError') {
+        throw new Error(`${method} ${route}: WebKitWebDriver did not answer within ${limitMs} ms`);
+      }
+      throw error;
+    }
     if (!response.ok) throw new Error(`${method} ${route}: ${JSON.stringify(json.value)}`);
     return json.value;
   }
 
   url() { return this.request('GET', `/session/${this.id}/url`); }
   navigate(url) { return this.request('POST', `/session/${this.id}/url`, { url }); }
-  execute(script, args = []) {
-    return this.request('POST', `/session/${this.id}/execute/sync`, { script, args });
+  execute(script, args = [], limitMs = DRIVER_ANSWER_MS) {
+    return this.request('POST', `/session/${this.id}/execute/sync`, { script, args }, limitMs);
   }
   executeAsync(script, args = []) {
     return this.request('POST', `/session/${this.id}/execute/async`, { script, args });
@@ -138,9 +172,10 @@ export const RECORD_MESSAGES = `
     window.chrome.webview.addEventListener('message', (e) => window.__e2eMessages.push(e.data));
   }`;
 
-export function postCommand(session, command) {
+// `limitMs` is for commands after which the launcher may close before the driver answers.
+export function postCommand(session, command, limitMs = DRIVER_ANSWER_MS) {
   return session.execute(`${RECORD_MESSAGES}
-    window.chrome.webview.postMessage(JSON.stringify(arguments[0]));`, [command]);
+    window.chrome.webview.postMessage(JSON.stringify(arguments[0]));`, [command], limitMs);
 }
 
 export function messages(session) {

@@ -10,8 +10,8 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import {
-  START_PAGE, Session, launcherEnv, launcherWindowPosition, launcherWindowVisible, makeInstall,
-  messages, pointer, postCommand, startXvfb, waitFor,
+  DRIVER_GONE_MS, START_PAGE, Session, launcherEnv, launcherWindowPosition, launcherWindowVisible,
+  makeInstall, messages, pointer, postCommand, startXvfb, waitFor,
 } from './harness.mjs';
 
 const LAUNCHER = process.env.QUELLIX_LAUNCHER;
@@ -259,7 +259,7 @@ test('a launcher update runs the installer, then the window closes and the launc
       cmd: 'startLauncherUpdate', downloadUrl: url, version: '9.9.9',
       checksumSha256: createHash('sha256').update(installer).digest('hex'),
       uncompressedSizeBytes: installer.length,
-    }).catch(() => {});
+    }, DRIVER_GONE_MS).catch(() => {});
     const args = await waitFor('installer run', () =>
       fs.existsSync(marker) && fs.readFileSync(marker, 'utf8').trimEnd().split('\n'), SLOW_MS);
     assert.deepEqual(args, ['/SILENT', '/SP-', '/NOICONS', `/DIR=${install.base}`]);

@@ -1,6 +1,8 @@
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
 import { LauncherBridge } from "./bridge/launcherBridge";
+import { followAmbientMotion } from "./platform/ambientMotion";
+import { pageTimers } from "./platform/timers";
 import { AppProvider } from "./state/AppProvider";
 import "./styles.css";
 
@@ -12,6 +14,7 @@ async function start(): Promise<void> {
     const { imitateHost } = await import("./bridge/devHost");
     bridge.attachDevHost(imitateHost);
   }
+  followAmbientMotion(document, window, document.documentElement, pageTimers);
   createRoot(document.getElementById("root") as HTMLElement).render(
     <AppProvider bridge={bridge}>
       <App />

@@ -3,7 +3,7 @@
 
 import { API_BASE_URL, LAUNCHER_TOKEN_KEY, LAUNCHER_USER_KEY } from "../config";
 import { pageStorage, type KeyValueStore } from "../platform/storage";
-import { browserTimers, type Timers } from "../platform/timers";
+import { pageTimers, type Timers } from "../platform/timers";
 import { REQUEST_TIMEOUT_MS, withDeadline } from "./timedRequest";
 
 export const AUTH_EXPIRED_EVENT = "launcher-auth-expired";
@@ -70,7 +70,7 @@ export async function apiRequest<T = unknown>(path: string, options: ApiRequestO
     const token = context.store().getItem(LAUNCHER_TOKEN_KEY);
     if (token) headers["Authorization"] = `Bearer ${token}`;
 
-    return await withDeadline(context.timers ?? browserTimers, context.timeoutMs ?? REQUEST_TIMEOUT_MS, async (signal) => {
+    return await withDeadline(context.timers ?? pageTimers, context.timeoutMs ?? REQUEST_TIMEOUT_MS, async (signal) => {
       const response = await context.fetch(`${context.baseUrl}${path}`, {
         method: options.method ?? "GET",
         headers,

@@ -4,7 +4,7 @@
 // a stand-in for the host when one is attached (the development server
 // attaches devHost.ts at start-up; the built page carries none).
 
-import { browserTimers, type Timers } from "../platform/timers";
+import { pageTimers, type Timers } from "../platform/timers";
 import type { CommandFieldsArg, CommandName } from "./hostCommands";
 import { initialNativeState, type NativeState } from "./nativeState";
 
@@ -39,7 +39,7 @@ export class LauncherBridge {
 
   constructor(options: BridgeOptions = {}) {
     this.hostWindow = options.hostWindow ?? (globalThis as unknown as BridgeHostWindow);
-    this.timers = options.timers ?? browserTimers;
+    this.timers = options.timers ?? pageTimers;
     this.random = options.random ?? Math.random;
     this.log = options.log ?? ((...args) => console.log(...args));
     this.hostWindow.onLauncherState = (data) => this.receive(data);

@@ -3,7 +3,7 @@
 // every minute until it succeeds once).
 
 import { RETRY_INTERVAL_MS } from "../config";
-import { browserTimers, type TimerHandle, type Timers } from "../platform/timers";
+import { pageTimers, type TimerHandle, type Timers } from "../platform/timers";
 
 export interface TaskOptions {
   checkCallback: () => Promise<boolean>;
@@ -18,7 +18,7 @@ export class TaskScheduler {
   // earlier start cannot schedule itself again.
   private generation = 0;
 
-  constructor(private readonly timers: Timers = browserTimers) {}
+  constructor(private readonly timers: Timers = pageTimers) {}
 
   // Changes whenever the tasks are started or stopped; a callback compares it
   // before acting on a result that arrived after a stop.

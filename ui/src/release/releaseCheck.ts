@@ -4,7 +4,7 @@
 
 import { REQUEST_TIMEOUT_MS, withDeadline } from "../api/timedRequest";
 import { CDN_BASE_URL } from "../config";
-import { browserTimers, type Timers } from "../platform/timers";
+import { pageTimers, type Timers } from "../platform/timers";
 import { resolveGpuVariant } from "./gpuVariant";
 import { rolloutBucket } from "./rolloutBucket";
 import type { CheckResult, ComponentType, DetectedGpu, ReleaseEnv, ReleaseRecord } from "./types";
@@ -32,7 +32,7 @@ const NO_ENGINE_PACKAGE = "No engine package is currently available for this GPU
 export async function loadReleaseList(source: ReleaseSource): Promise<ReleaseRecord[]> {
   try {
     const url = `${source.cdnBaseUrl.replace(/\/+$/, "")}/releases/version.json?_t=${source.now()}`;
-    const body: unknown = await withDeadline(source.timers ?? browserTimers, source.timeoutMs ?? REQUEST_TIMEOUT_MS, async (signal) => {
+    const body: unknown = await withDeadline(source.timers ?? pageTimers, source.timeoutMs ?? REQUEST_TIMEOUT_MS, async (signal) => {
       const response = await source.fetch(url, { cache: "no-store", signal });
       if (!response.ok) {
         throw new Error(`Failed to fetch version config from CDN (${response.status} ${response.statusText})`);

@@ -1,4 +1,3 @@
-import { AnimatePresence, m } from "framer-motion";
 import { AlertTriangle, ArrowUpCircle, Cpu, Download, Loader2, LogOut, Play, RotateCcw, Sparkles } from "lucide-react";
 import { useState } from "react";
 import { launchModel, type Banner } from "../flow/launchModel";
@@ -48,15 +47,11 @@ export function LaunchView() {
       </div>
 
       <div className="relative mt-6 flex flex-col gap-3" aria-live="polite">
-        <AnimatePresence initial={false}>
           {model.banners.map((banner) => (
-            <m.div
+            <div
               key={banner.id}
               data-testid={`banner-${banner.id}`}
-              initial={{ opacity: 0, y: -8 }}
-              animate={{ opacity: 1, y: 0 }}
-              exit={{ opacity: 0, y: -8 }}
-              className={`flex items-center justify-between gap-4 rounded-xl border px-5 py-3.5 backdrop-blur-md ${
+              className={`enter-drop flex items-center justify-between gap-4 rounded-xl border px-5 py-3.5 backdrop-blur-md ${
                 banner.id === "mandatory" ? "border-amber-400/35 bg-amber-400/10" : "border-accent-400/25 bg-accent-500/10"
               }`}
             >
@@ -78,9 +73,8 @@ export function LaunchView() {
                 {banner.action === "applyUpdate" && applying ? <Loader2 size={15} className="animate-spin" aria-hidden /> : <Download size={15} aria-hidden />}
                 {banner.buttonLabel}
               </button>
-            </m.div>
+            </div>
           ))}
-        </AnimatePresence>
         {launchApply === "failed" && (
           <div data-testid="apply-failed" role="alert" className="flex items-center justify-between gap-4 rounded-xl border border-red-400/30 bg-red-500/10 px-5 py-3.5">
             <div className="flex items-center gap-3 text-sm text-red-100">

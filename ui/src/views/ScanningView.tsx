@@ -1,4 +1,3 @@
-import { m } from "framer-motion";
 import { Cpu, ShieldCheck } from "lucide-react";
 import { scanningStatus } from "../flow/scanningStatus";
 import { useAppContext } from "../state/appContext";
@@ -16,15 +15,10 @@ export function ScanningView() {
   return (
     <section data-view="scanning" aria-labelledby="scan-status" className="flex h-full flex-col items-center justify-center px-10">
       <div className="relative flex h-44 w-44 items-center justify-center">
-        <m.div
-          aria-hidden
-          className="absolute inset-0 rounded-full border border-dashed border-accent-400/30"
-          animate={{ rotate: 360 }}
-          transition={{ duration: 14, repeat: Infinity, ease: "linear" }}
-        />
+        <div aria-hidden className="ambient-spin absolute inset-0 rounded-full border border-dashed border-accent-400/30" />
         <svg aria-hidden viewBox="0 0 128 128" className="absolute inset-2 -rotate-90">
           <circle cx="64" cy="64" r={RADIUS} fill="none" stroke="rgba(255,255,255,0.06)" strokeWidth="6" />
-          <m.circle
+          <circle
             cx="64"
             cy="64"
             r={RADIUS}
@@ -33,9 +27,8 @@ export function ScanningView() {
             strokeWidth="6"
             strokeLinecap="round"
             strokeDasharray={CIRCUMFERENCE}
-            initial={false}
-            animate={{ strokeDashoffset: CIRCUMFERENCE * (1 - status.percent / 100) }}
-            transition={{ duration: 0.6, ease: "easeOut" }}
+            strokeDashoffset={CIRCUMFERENCE * (1 - status.percent / 100)}
+            className="scan-arc"
           />
           <defs>
             <linearGradient id="scanGradient" x1="0" y1="0" x2="1" y2="1">
@@ -56,9 +49,9 @@ export function ScanningView() {
         </div>
       </div>
       <ViewHeading id="scan-status" className="mt-8 font-display text-xl font-medium text-white">
-        <m.span key={status.text} data-testid="scan-status" role="status" className="block" initial={{ opacity: 0, y: 6 }} animate={{ opacity: 1, y: 0 }}>
+        <span key={status.text} data-testid="scan-status" role="status" className="enter-rise block">
           {status.text}
-        </m.span>
+        </span>
       </ViewHeading>
       <div className="mt-6 w-[420px]">
         <ProgressBar percent={status.percent} label={status.text} />

@@ -1,4 +1,3 @@
-import { AnimatePresence, m } from "framer-motion";
 import { AlertTriangle, CheckCircle2, Download, Gauge, Loader2, Package, RefreshCw, RotateCcw } from "lucide-react";
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { useAppContext } from "../state/appContext";
@@ -192,18 +191,9 @@ function UpdatePanel({ update }: { update: ResolvedUpdate }) {
 
   return (
     <section data-view="update" data-screen={screen} aria-labelledby="update-heading" className="flex h-full items-center justify-center px-10 py-8">
-      <AnimatePresence mode="wait">
-        <m.div
-          key={screen}
-          initial={{ opacity: 0, y: 10 }}
-          animate={{ opacity: 1, y: 0 }}
-          exit={{ opacity: 0, y: -10 }}
-          transition={{ duration: 0.2 }}
-          className="panel flex max-h-full w-[720px] flex-col p-8"
-        >
-          {body}
-        </m.div>
-      </AnimatePresence>
+      <div key={screen} className="enter-rise panel flex max-h-full w-[720px] flex-col p-8">
+        {body}
+      </div>
     </section>
   );
 }

@@ -6,6 +6,7 @@ import { createHash } from "node:crypto";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium, type Browser, type Page, type Route } from "playwright-core";
+import { expect } from "vitest";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const UI_ROOT = join(here, "..", "..");
@@ -165,6 +166,8 @@ export interface OpenOptions {
   service?: Service;
   beforeLoad?: (page: Page) => Promise<void>;
   transformHtml?: (html: string) => string;
+  // Hands the page a clock that stands still until the test advances it (see advanceClock).
+  heldClock?: boolean;
 }
 
 export interface Opened {
@@ -179,6 +182,8 @@ export async function openLauncher(browser: Browser, options: OpenOptions): Prom
     // Software rendering here is slow; the page honours reduced motion.
     reducedMotion: "reduce",
   });
+  // Explicit limit for locator waits: software-rendered Chromium on a busy machine is slow.
+  context.setDefaultTimeout(30000);
   const page = await context.newPage();
   const host = options.host ?? new HostStandIn();
   const service = options.service ?? newService();
@@ -201,16 +206,7 @@ export async function openLauncher(browser: Browser, options: OpenOptions): Prom
       const w = window as unknown as Record<string, unknown>;
       w.chrome = {
         webview: {
-          postMessage: (text: string) => {
-            // When each command left the page, on the page's own clock.
-            try {
-              const sentAt = (w.__sentAt ??= {}) as Record<string, number>;
-              sentAt[String((JSON.parse(text) as { cmd?: unknown }).cmd)] = Date.now();
-            } catch {
-              // not JSON: the host ignores it as well
-            }
-            (w.__hostReceive as (t: string) => void)(text);
-          },
+          postMessage: (text: string) => (w.__hostReceive as (t: string) => void)(text),
           addEventListener: (_type: string, listener: (event: { data: unknown }) => void) => listeners.push(listener),
         },
       };
@@ -219,6 +215,8 @@ export async function openLauncher(browser: Browser, options: OpenOptions): Prom
     },
     { lang: options.lang, token: options.signedIn ? futureToken() : "" },
   );
+
+  if (options.heldClock) await page.addInitScript(installHeldClock);
 
   const built = readFileSync(PAGE_FILE, "utf8");
   const html = options.transformHtml ? options.transformHtml(built) : built;
@@ -251,11 +249,65 @@ export async function openLauncher(browser: Browser, options: OpenOptions): Prom
   return { page, host, service, errors };
 }
 
-// The page's clock time at which it last posted `cmd` to the host.
-export async function sentAt(page: Page, cmd: string): Promise<number> {
-  const at = await page.evaluate((name) => ((window as unknown as { __sentAt?: Record<string, number> }).__sentAt ?? {})[name], cmd);
-  if (typeof at !== "number") throw new Error(`the page has not sent ${cmd}`);
-  return at;
+// Runs in the page before its script: the clock the page takes its time from. It starts at the
+// real time (stored sign-ins must still be valid) and then stands still; timers fire only inside
+// advance(), in due order, with the page's follow-up work let run after each.
+function installHeldClock(): void {
+  let current = Date.now();
+  let nextId = 1;
+  const pending = new Map<number, { due: number; callback: () => void }>();
+  const realSetTimeout = window.setTimeout.bind(window);
+  const settle = () => new Promise((resolve) => realSetTimeout(resolve, 0));
+  (window as unknown as Record<string, unknown>).__quellixClock = {
+    now: () => current,
+    setTimeout: (callback: () => void, ms: number) => {
+      const id = nextId++;
+      pending.set(id, { due: current + Math.max(0, Number(ms) || 0), callback });
+      return id;
+    },
+    clearTimeout: (id: number) => pending.delete(id),
+    pendingDelays: () => [...pending.values()].map((p) => p.due - current).sort((a, b) => a - b),
+    advance: async (ms: number) => {
+      const target = current + ms;
+      for (;;) {
+        let next: [number, { due: number; callback: () => void }] | null = null;
+        // Map order is scheduling order, so equal due times fire first come first served.
+        for (const entry of pending) if (entry[1].due <= target && (!next || entry[1].due < next[1].due)) next = entry;
+        if (!next) break;
+        pending.delete(next[0]);
+        current = next[1].due;
+        next[1].callback();
+        await settle();
+      }
+      current = target;
+      await settle();
+    },
+  };
+}
+
+interface HeldClock {
+  pendingDelays(): number[];
+  advance(ms: number): Promise<void>;
+}
+
+// Moves the held clock of a page opened with heldClock by `ms`, firing what falls due.
+export async function advanceClock(page: Page, ms: number): Promise<void> {
+  await page.evaluate((step) => (window as unknown as { __quellixClock: HeldClock }).__quellixClock.advance(step), ms);
+}
+
+// How far ahead of the held clock each of the page's timers is due.
+export function pendingTimers(page: Page): Promise<number[]> {
+  return page.evaluate(() => (window as unknown as { __quellixClock: HeldClock }).__quellixClock.pendingDelays());
+}
+
+// How long the scan view stays up at least, and a finished update's screen before the page moves on.
+export const MIN_SCAN_DISPLAY_MS = 1000;
+export const UPDATE_FOLLOW_UP_MS = 1000;
+
+// Waits (in real time) until the page has set a timer `ms` ahead, then lets that much time pass.
+export async function advanceClockOnceWaiting(page: Page, ms: number): Promise<void> {
+  await expect.poll(() => pendingTimers(page)).toContain(ms);
+  await advanceClock(page, ms);
 }
 
 export async function screenshot(page: Page, name: string): Promise<void> {

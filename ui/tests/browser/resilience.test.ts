@@ -4,7 +4,18 @@
 
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page, Route } from "playwright-core";
-import { HostStandIn, launchBrowser, NVIDIA_REPORT, openLauncher, ORIGIN, release, type HostMessage } from "./harness";
+import {
+  advanceClock,
+  advanceClockOnceWaiting,
+  HostStandIn,
+  launchBrowser,
+  MIN_SCAN_DISPLAY_MS,
+  NVIDIA_REPORT,
+  openLauncher,
+  ORIGIN,
+  release,
+  type HostMessage,
+} from "./harness";
 
 let browser: Browser;
 beforeAll(async () => {
@@ -16,8 +27,8 @@ afterEach(async () => {
   await Promise.all(browser.contexts().map((context) => context.close()));
 });
 
-// Holds every request to `path` until the test lets go; the page's clock is
-// the fake one installed before load, so its deadline is moved by the test.
+// Holds every request to `path` until the test lets go. Pages opened with a
+// held clock see their request deadlines pass only when the test moves it.
 async function holdRequests(page: Page, path: string): Promise<{ held: () => number; release: () => Promise<void> }> {
   const routes: Route[] = [];
   let holding = true;
@@ -34,19 +45,17 @@ async function holdRequests(page: Page, path: string): Promise<{ held: () => num
   };
 }
 
-// After the fake clock jumps, the page's view transitions (timed against the
-// real clock) take about as long as the jump, so views that follow one get a
-// generous wait.
-const AFTER_JUMP = { timeout: 90_000 };
+// How long the page gives a request before it stops waiting.
+const REQUEST_DEADLINE_MS = 20_000;
 
 describe("requests that never answer", () => {
-  it("a hanging release list ends in the error view, whose retry then reaches the launch view", { timeout: 240_000 }, async () => {
+  it("a hanging release list ends in the error view, whose retry then reaches the launch view", async () => {
     let hold: Awaited<ReturnType<typeof holdRequests>> | null = null;
     const { page, host, service } = await openLauncher(browser, {
       lang: "en",
       signedIn: true,
+      heldClock: true,
       beforeLoad: async (p) => {
-        await p.clock.install();
         hold = await holdRequests(p, "/releases/version.json");
       },
     });
@@ -54,10 +63,10 @@ describe("requests that never answer", () => {
     service.releases = [release({ version: "1.1.0" })];
     await page.locator("[data-view=scanning]").waitFor();
     await expect.poll(() => hold!.held()).toBe(1);
-    await page.clock.fastForward(19_000);
+    await advanceClock(page, REQUEST_DEADLINE_MS - 1);
     expect(await page.locator("[data-view=scanning]").count()).toBe(1);
-    await page.clock.fastForward(1_500);
-    await page.locator("[data-view=error]").waitFor(AFTER_JUMP);
+    await advanceClock(page, 1);
+    await page.locator("[data-view=error]").waitFor();
     await expect.poll(() => page.getByTestId("error-message").textContent()).toBe(
       "Failed to reach version server or unsupported hardware detected. Please check your connection and ensure you have a dedicated NVIDIA/AMD GPU.",
     );
@@ -65,27 +74,27 @@ describe("requests that never answer", () => {
     await hold!.release();
     host.report = { ...NVIDIA_REPORT };
     await page.getByRole("button", { name: "Retry Environment Scan" }).click();
-    await page.clock.fastForward(1_500);
-    await page.locator("[data-view=launch]").waitFor(AFTER_JUMP);
+    await advanceClockOnceWaiting(page, MIN_SCAN_DISPLAY_MS);
+    await page.locator("[data-view=launch]").waitFor();
   });
 
-  it("a hanging download-address request ends on the update error screen with a retry", { timeout: 240_000 }, async () => {
+  it("a hanging download-address request ends on the update error screen with a retry", async () => {
     let hold: Awaited<ReturnType<typeof holdRequests>> | null = null;
     const { page, host, service } = await openLauncher(browser, {
       lang: "en",
       signedIn: true,
+      heldClock: true,
       beforeLoad: async (p) => {
-        await p.clock.install();
         hold = await holdRequests(p, "/api/v1/version/download-url");
       },
     });
     host.report = { ...NVIDIA_REPORT, engineInstalled: false };
     service.releases = [release({ version: "1.2.0" })];
-    await page.clock.fastForward(1_500);
-    await page.locator("[data-view=update][data-screen=downloading]").waitFor(AFTER_JUMP);
+    await advanceClockOnceWaiting(page, MIN_SCAN_DISPLAY_MS);
+    await page.locator("[data-view=update][data-screen=downloading]").waitFor();
     await expect.poll(() => hold!.held()).toBe(1);
-    await page.clock.fastForward(20_500);
-    await page.locator("[data-view=update][data-screen=error]").waitFor(AFTER_JUMP);
+    await advanceClock(page, REQUEST_DEADLINE_MS);
+    await page.locator("[data-view=update][data-screen=error]").waitFor();
     expect(await page.getByTestId("update-error").textContent()).toBe("The server did not answer in time. Please check your connection and try again.");
 
     await hold!.release();

@@ -1,7 +1,18 @@
 import { statSync, readFileSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser } from "playwright-core";
-import { launchBrowser, NVIDIA_REPORT, openLauncher, PAGE_FILE, release, screenshot, sentAt, seriousAxeViolations } from "./harness";
+import {
+  advanceClock,
+  advanceClockOnceWaiting,
+  launchBrowser,
+  MIN_SCAN_DISPLAY_MS,
+  NVIDIA_REPORT,
+  openLauncher,
+  PAGE_FILE,
+  release,
+  screenshot,
+  seriousAxeViolations,
+} from "./harness";
 
 let browser: Browser;
 beforeAll(async () => {
@@ -62,20 +73,33 @@ describe("shell behaviour in Chromium", () => {
     await expect.poll(() => host.names()).toEqual(["startDrag", "startDrag", "minimizeLauncher", "closeLauncher"]);
   });
 
-  it("shows the time-out error after 30 s without an answer from the host", async () => {
-    const { page, host, service } = await openLauncher(browser, { lang: "en", signedIn: true });
+  // The page's clock moves only when the test moves it, so these take no real 30 s.
+  it("still takes the host's answer a moment before 30 s of the page's clock", async () => {
+    const { page, host, service } = await openLauncher(browser, { lang: "en", signedIn: true, heldClock: true });
     service.releases = [release({ version: "1.1.0" })];
     host.report = null;
     await page.locator("[data-view=scanning]").waitFor();
     await expect.poll(() => host.names()).toContain("startEnvironmentCheck");
-    const asked = await sentAt(page, "startEnvironmentCheck");
-    await page.locator("[data-view=error]").waitFor({ timeout: 50000 });
-    // The page waits its full 30 s before giving up on the host. Both times are the page's own,
-    // taken when it asked and after it gave up, so a slow test machine adds nothing to either.
-    expect((await page.evaluate(() => Date.now())) - asked).toBeGreaterThanOrEqual(30000);
+    await advanceClock(page, 29_999);
+    await host.deliver({ ...NVIDIA_REPORT });
+    await page.locator("[data-view=launch]").waitFor();
+    expect(host.names()).toEqual(["startEnvironmentCheck"]);
+  });
+
+  it("shows the time-out error once 30 s of the page's clock pass without an answer, and its retry scans again", async () => {
+    const { page, host, service } = await openLauncher(browser, { lang: "en", signedIn: true, heldClock: true });
+    service.releases = [release({ version: "1.1.0" })];
+    host.report = null;
+    await page.locator("[data-view=scanning]").waitFor();
+    await expect.poll(() => host.names()).toContain("startEnvironmentCheck");
+    await advanceClock(page, 30_000);
+    await page.locator("[data-view=error]").waitFor();
     await expect.poll(() => page.getByTestId("error-message").textContent()).toBe("Hardware detection timed out. Please restart the application.");
+
     host.report = { ...NVIDIA_REPORT };
     await page.getByRole("button", { name: "Retry Environment Scan" }).click();
+    // With the answer in, the scan view waits out its minimum display time on the same clock.
+    await advanceClockOnceWaiting(page, MIN_SCAN_DISPLAY_MS);
     await page.locator("[data-view=launch]").waitFor();
     expect(host.names()).toEqual(["startEnvironmentCheck", "startEnvironmentCheck"]);
   });

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser } from "playwright-core";
-import { launchBrowser, openLauncher, release, screenshot, seriousAxeViolations, sha256Hex } from "./harness";
+import { advanceClockOnceWaiting, launchBrowser, MIN_SCAN_DISPLAY_MS, openLauncher, release, screenshot, seriousAxeViolations, sha256Hex } from "./harness";
 
 let browser: Browser;
 beforeAll(async () => {
@@ -10,7 +10,7 @@ afterAll(() => browser?.close());
 
 describe("sign-in → scan → launch", () => {
   it("signs in by email, scans, shows the launch view and launches the engine", async () => {
-    const { page, host, service, errors } = await openLauncher(browser, { lang: "en" });
+    const { page, host, service, errors } = await openLauncher(browser, { lang: "en", heldClock: true });
     service.releases = [release({ version: "1.1.0" })];
     await page.getByRole("heading", { name: "System Access" }).waitFor();
     expect(await page.locator("html").getAttribute("lang")).toBe("en");
@@ -24,8 +24,10 @@ describe("sign-in → scan → launch", () => {
     await page.getByLabel("Account (Email/Phone)").fill("pilot@quellix.dev");
     await page.getByLabel("Password").fill("hunter2");
     await page.keyboard.press("Enter");
+    // The page's clock is held, so the scan view stays up for the picture.
     await page.locator("[data-view=scanning]").waitFor();
     await screenshot(page, "en-scanning");
+    await advanceClockOnceWaiting(page, MIN_SCAN_DISPLAY_MS);
     await page.locator("[data-view=launch]").waitFor();
 
     const login = service.requests.find((r) => r.path === "/api/v1/auth/login");

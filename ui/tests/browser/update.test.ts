@@ -1,6 +1,17 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { launchBrowser, NVIDIA_REPORT, openLauncher, release, screenshot, seriousAxeViolations, type HostMessage } from "./harness";
+import {
+  advanceClockOnceWaiting,
+  launchBrowser,
+  MIN_SCAN_DISPLAY_MS,
+  NVIDIA_REPORT,
+  openLauncher,
+  release,
+  screenshot,
+  seriousAxeViolations,
+  UPDATE_FOLLOW_UP_MS,
+  type HostMessage,
+} from "./harness";
 
 let browser: Browser;
 beforeAll(async () => {
@@ -35,10 +46,12 @@ const reportResults = (requests: Array<{ path: string; body: unknown }>) =>
 
 describe("update flows", () => {
   it("first install starts at once and returns to the launch view", async () => {
-    const { page, host, service, errors } = await openLauncher(browser, { lang: "en", signedIn: true });
+    // The page's clock is held: the finished screen stays up until the test lets time pass.
+    const { page, host, service, errors } = await openLauncher(browser, { lang: "en", signedIn: true, heldClock: true });
     host.report = { ...NVIDIA_REPORT, engineInstalled: false, engineVariant: "unknown", currentVersion: "0.0.0" };
     service.releases = [release({})];
     host.onStartUpdate = () => [progress(12), progress(48), progress(90, "extracting", 0, 0), complete];
+    await advanceClockOnceWaiting(page, MIN_SCAN_DISPLAY_MS);
     await page.locator("[data-view=update][data-screen=downloading]").waitFor();
     await host.advance(2);
     await expect.poll(() => page.getByTestId("update-line").textContent()).toBe("14.2 MB/s • 9 seconds remaining");
@@ -53,6 +66,9 @@ describe("update flows", () => {
     await host.advance();
     await page.locator("[data-view=update][data-screen=complete]").waitFor();
     await screenshot(page, "en-update-complete");
+    expect(await page.locator("[data-view=update][data-screen=complete]").count()).toBe(1);
+    await advanceClockOnceWaiting(page, UPDATE_FOLLOW_UP_MS);
+    await advanceClockOnceWaiting(page, MIN_SCAN_DISPLAY_MS);
     await page.locator("[data-view=launch]").waitFor();
     // The page scanned again and shows what the scan found.
     expect(host.names().filter((n) => n === "startEnvironmentCheck")).toHaveLength(2);

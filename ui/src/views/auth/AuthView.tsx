@@ -1,6 +1,5 @@
 // Sign-in view: hero on the left, the login / register / reset form on the right.
 
-import { AnimatePresence, m } from "framer-motion";
 import { KeyRound, Loader2, Lock, Mail, ShieldCheck, Smartphone } from "lucide-react";
 import { useEffect, useMemo, useState, type FormEvent, type KeyboardEvent, type ReactNode } from "react";
 import { isTranslationKey, languageOfText, textLanguage, type Lang } from "../../i18n/language";
@@ -118,14 +117,7 @@ export function AuthView() {
       </div>
 
       <div className="flex flex-1 items-center justify-center px-10">
-        <m.form
-          noValidate
-          onSubmit={onSubmit}
-          aria-labelledby="auth-heading"
-          initial={{ opacity: 0, y: 12 }}
-          animate={{ opacity: 1, y: 0 }}
-          className="panel w-full max-w-[400px] p-8"
-        >
+        <form noValidate onSubmit={onSubmit} aria-labelledby="auth-heading" className="enter-rise panel w-full max-w-[400px] p-8">
           <div className="flex items-center gap-3">
             <span className="flex h-10 w-10 items-center justify-center rounded-xl bg-accent-500/15 text-accent-300">
               <ShieldCheck size={20} aria-hidden />
@@ -200,18 +192,16 @@ export function AuthView() {
           </div>
 
           <div className="min-h-[44px] pt-3" aria-live="polite">
-            <AnimatePresence mode="wait">
               {error && (
-                <m.p key={`e-${error}`} data-testid="auth-error" role="alert" lang={messageLanguage(error, lang)} initial={{ opacity: 0 }} animate={{ opacity: 1 }} exit={{ opacity: 0 }} className="text-sm text-red-300">
+                <p key={`e-${error}`} data-testid="auth-error" role="alert" lang={messageLanguage(error, lang)} className="enter-fade text-sm text-red-300">
                   {t(error)}
-                </m.p>
+                </p>
               )}
               {!error && info && (
-                <m.p key={`i-${info}`} data-testid="auth-info" lang={messageLanguage(info, lang)} initial={{ opacity: 0 }} animate={{ opacity: 1 }} exit={{ opacity: 0 }} className="text-sm text-emerald-300">
+                <p key={`i-${info}`} data-testid="auth-info" lang={messageLanguage(info, lang)} className="enter-fade text-sm text-emerald-300">
                   {t(info)}
-                </m.p>
+                </p>
               )}
-            </AnimatePresence>
           </div>
 
           <button type="submit" data-testid="auth-submit" className="btn-primary w-full" disabled={busy}>
@@ -238,7 +228,7 @@ export function AuthView() {
               </button>
             )}
           </div>
-        </m.form>
+        </form>
       </div>
     </section>
   );

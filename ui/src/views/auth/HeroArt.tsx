@@ -1,8 +1,6 @@
 // The sign-in picture: two offset wireframe solids (the stereo pair) drawn
 // as inline SVG so the page stays one small file.
 
-import { m } from "framer-motion";
-
 function Solid({ dx, color }: { dx: number; color: string }) {
   return (
     <g transform={`translate(${dx} 0)`} stroke={color} strokeWidth="1.4" fill="none" strokeLinejoin="round">
@@ -17,17 +15,11 @@ function Solid({ dx, color }: { dx: number; color: string }) {
 // The stereo pair alone, for views that want the mark without the backdrop.
 export function StereoMark({ className }: { className?: string }) {
   return (
-    <m.svg
-      aria-hidden
-      viewBox="0 0 400 400"
-      className={className}
-      animate={{ rotate: [0, 6, 0, -6, 0] }}
-      transition={{ duration: 24, repeat: Infinity, ease: "easeInOut" }}
-    >
+    <svg aria-hidden viewBox="0 0 400 400" className={`ambient-sway ${className ?? ""}`}>
       <Solid dx={-7} color="rgba(255,80,120,0.55)" />
       <Solid dx={7} color="rgba(63,212,245,0.75)" />
       <circle cx="200" cy="200" r="170" stroke="rgba(126,232,255,0.12)" strokeDasharray="2 8" fill="none" />
-    </m.svg>
+    </svg>
   );
 }
 
