@@ -263,6 +263,20 @@ TEST_F(ZipExtractTest, LargeEntriesStreamThroughWhole) {
   }
 }
 
+TEST_F(ZipExtractTest, FilesHandedToTheDiskInStretchesArriveWhole) {
+  // The output starts writing back every few MiB while it is still being written: sizes on, just
+  // past and well past such a boundary, each byte telling its place.
+  constexpr size_t kMiB = 1024 * 1024;
+  for (size_t size : {8 * kMiB - 1, 8 * kMiB, 8 * kMiB + 1, 17 * kMiB + 5}) {
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131) >> 7);
+    fs::remove_all(Dest());
+    Build(ZipBuilder().AddFile("stretch.dat", data, ZipMethod::kStored));
+    ASSERT_TRUE(ExtractZipToDirectory(Zip(), Dest()).ok()) << size;
+    EXPECT_EQ(ReadFile(Dest() / "stretch.dat"), data) << size;
+  }
+}
+
 // Rewrites the uncompressed size an archive declares for one entry, in its central directory
 // record and its local header, the way a hostile packer would understate it.
 bool UnderstateEntrySize(const fs::path& zip, size_t index, uint32_t declared) {
