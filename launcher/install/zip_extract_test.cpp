@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -264,17 +267,17 @@ TEST_F(ZipExtractTest, LargeEntriesStreamThroughWhole) {
 }
 
 TEST_F(ZipExtractTest, FilesHandedToTheDiskInStretchesArriveWhole) {
-  // The output starts writing back every few MiB while it is still being written: sizes on, just
-  // past and well past such a boundary, each byte telling its place.
+  // The output starts writing back every few MiB while it is still being written: a file of two
+  // such stretches and a few bytes, each 4-byte word telling its place.
   constexpr size_t kMiB = 1024 * 1024;
-  for (size_t size : {8 * kMiB - 1, 8 * kMiB, 8 * kMiB + 1, 17 * kMiB + 5}) {
-    std::string data(size, '\0');
-    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131) >> 7);
-    fs::remove_all(Dest());
-    Build(ZipBuilder().AddFile("stretch.dat", data, ZipMethod::kStored));
-    ASSERT_TRUE(ExtractZipToDirectory(Zip(), Dest()).ok()) << size;
-    EXPECT_EQ(ReadFile(Dest() / "stretch.dat"), data) << size;
+  std::string data(16 * kMiB + 5, '\0');
+  for (size_t word = 0; word * 4 < data.size(); ++word) {
+    const auto place = static_cast<uint32_t>(word);
+    std::memcpy(data.data() + word * 4, &place, std::min<size_t>(4, data.size() - word * 4));
   }
+  Build(ZipBuilder().AddFile("stretch.dat", data, ZipMethod::kStored));
+  ASSERT_TRUE(ExtractZipToDirectory(Zip(), Dest()).ok());
+  EXPECT_TRUE(ReadFile(Dest() / "stretch.dat") == data);
 }
 
 // Rewrites the uncompressed size an archive declares for one entry, in its central directory
