@@ -31,9 +31,12 @@ async function freePort() {
   return port;
 }
 
-// An X server on a display number it picks itself (-displayfd), so tests never collide.
+// An X server on a display number it picks itself (-displayfd), so tests never collide. It does
+// not reset when its last client leaves (-noreset): while resetting it refuses new clients, and
+// a test's next launcher comes right after the previous one has gone.
 export async function startXvfb() {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp',
+                               '-noreset'],
                       { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
   let text = '';
   child.stdio[3].on('data', (chunk) => { text += chunk; });

@@ -2,12 +2,13 @@
 // not leave the driver running (it would keep the test process, and its launcher, alive).
 //   node --test harness.test.mjs
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, test } from 'node:test';
 
-import { Session, waitFor } from './harness.mjs';
+import { Session, startXvfb, waitFor } from './harness.mjs';
 
 const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quellix-harness-'));
 after(() => fs.rmSync(folder, { recursive: true, force: true }));
@@ -130,3 +131,20 @@ for (const { name, body } of LAUNCHER_ENDINGS) {
     }
   });
 }
+
+// Between two launchers of a test no client is connected; an X server that resets then refuses
+// clients for a moment, and the next launcher fails to open the display.
+test('the display takes a client right after the last one has left', async () => {
+  const xvfb = await startXvfb();
+  try {
+    const refused = [];
+    for (let i = 0; i < 60; i += 1) {
+      const client = spawnSync('xdpyinfo', [], { env: { ...process.env, DISPLAY: xvfb.display },
+                                                  stdio: 'ignore', timeout: 30000 });
+      if (client.status !== 0) refused.push(i);
+    }
+    assert.deepEqual(refused, [], 'clients the display refused');
+  } finally {
+    await xvfb.stop();
+  }
+});
