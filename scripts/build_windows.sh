@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Windows x64 release programs and gathers them in dist/windows/:
-# QuellixUpdater.exe, quellixctl.exe, WebView2Loader.dll (and QuellixLauncher.exe once the
-# launcher's window and web host have their Windows backends).
+# QuellixLauncher.exe (with WebView2Loader.dll beside it), QuellixUpdater.exe and quellixctl.exe.
 #   bash scripts/build_windows.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,4 +17,6 @@ for program in launcher/app/QuellixLauncher.exe updater/QuellixUpdater.exe tools
   fi
 done
 cp "$(find "$build/_deps/nuget" -path '*build/native/x64/WebView2Loader.dll' | head -1)" "$out/"
+# The programs ship alone: none may need a DLL of the MinGW runtime.
+bash scripts/check_windows_imports.sh "$out"/*.exe
 ls -l "$out"

@@ -29,8 +29,6 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs" -LE e2e -E "$window_tests"
 
-# The Windows build and its tests under Wine run separately: bash scripts/test_windows.sh
-
 for dir in ui tools/devservice; do
   if [ -f "$dir/package.json" ]; then
     stage "$dir tests"
@@ -42,5 +40,10 @@ if [ -x scripts/fuzz.sh ]; then
   stage "short fuzz runs"
   bash scripts/fuzz.sh 30
 fi
+
+# The Windows x64 build (mingw-w64) and its tests under Wine run separately for now:
+#   bash scripts/test_windows.sh
+# (one run here hung a test under Wine that takes milliseconds on its own; until that is found,
+# it stays out of this script so that it cannot fail the native stages' run).
 
 stage "all tests passed"

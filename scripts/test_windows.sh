@@ -14,9 +14,14 @@ bash scripts/bootstrap.sh --windows
 cmake --preset windows-debug >/dev/null
 nice cmake --build --preset windows-debug -j "$jobs"
 
+# The sample releases that the quellixctl check installs are made with the Linux build's programs.
+[ -f build/debug/CMakeCache.txt ] || cmake --preset debug >/dev/null
+
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/quellix-wine-XXXXXX")
 cleanup() {
+  # Ends every Wine process of this prefix (a test program left running included) and its server.
   WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+  WINEPREFIX="$prefix" wineserver -w 2>/dev/null || true
   rm -rf "$prefix"
 }
 trap cleanup EXIT
@@ -24,6 +29,9 @@ bash scripts/wine_prefix.sh "$prefix"
 export QUELLIX_WINEPREFIX="$prefix"
 # One lingering server for the whole run: each test then starts in milliseconds.
 WINEPREFIX="$prefix" wineserver -p15
+# The first program of a fresh server also starts Wine's own services, which on a busy machine
+# can take longer than the listing of a test program may; pay for that once, up front.
+WINEPREFIX="$prefix" WINEDEBUG=-all timeout 300 wine cmd.exe /c exit >/dev/null 2>&1 || true
 
 gaps=$(grep -v '^\s*#' "$root/scripts/windows_test_gaps.txt" | sed 's/\s*#.*//' | grep -v '^\s*$' |
   paste -sd'|' -)

@@ -1,5 +1,6 @@
 // Download benchmark. Serves one file from an in-process loopback server and measures:
-//   1. throughput of `quellixctl download` against `curl -s -o` (the baseline), best of N runs;
+//   1. throughput of `quellixctl download --sha256` (download and check) against `curl -s -o`
+//      (the baseline, no check), best of N runs, also as a time ratio;
 //   2. the peak resident memory of `quellixctl download` for that file;
 //   3. resume after SIGKILL: the download is killed at random moments and rerun each time; every
 //      rerun must ask for the missing bytes only (a Range from the part file's size), and the
@@ -38,6 +39,7 @@ struct ChildRun {
   bool exited_ok = false;
   double seconds = 0;
   long peak_rss_kib = 0;
+  double cpu_seconds = 0;  // user + system
 };
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::filesystem::path& cwd) {
@@ -64,6 +66,8 @@ ChildRun Reap(pid_t pid, Clock::time_point started) {
   run.seconds = std::chrono::duration<double>(Clock::now() - started).count();
   run.exited_ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   run.peak_rss_kib = usage.ru_maxrss;
+  run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return run;
 }
 
@@ -134,7 +138,8 @@ int main(int argc, char** argv) {
   }
   const double bytes = static_cast<double>(size_mib) * 1048576.0;
 
-  double best_curl = 1e9, best_ours = 1e9;
+  double best_curl = 1e9, best_ours = 1e9, best_curl_synced = 1e9;
+  double least_cpu_curl = 1e9, least_cpu_ours = 1e9;
   long peak_rss_kib = 0;
   for (uint64_t r = 0; r < runs; ++r) {
     // Each run starts with the previous output gone and flushed, so write-back of one program's
@@ -147,12 +152,17 @@ int main(int argc, char** argv) {
       return RunToEnd({ctl, "download", url, out.string(), "--sha256", big_sha}, dir);
     };
     ChildRun curl, ours;
+    // quellixctl makes its file durable before it is moved into place; curl leaves it to the
+    // page cache. The same flush after curl's run tells the two costs apart.
+    double synced = 0;
     if (r % 2 == 0) {
       curl = timed(true);
+      synced = curl.seconds + RunToEnd({"sync", (dir / "curl.out").string()}, dir).seconds;
       ours = timed(false);
     } else {
       ours = timed(false);
       curl = timed(true);
+      synced = curl.seconds + RunToEnd({"sync", (dir / "curl.out").string()}, dir).seconds;
     }
     if (!curl.exited_ok || !ours.exited_ok) {
       std::fprintf(stderr, "run %llu failed (curl %d, quellixctl %d)\n",
@@ -161,10 +171,15 @@ int main(int argc, char** argv) {
     }
     best_curl = std::min(best_curl, curl.seconds);
     best_ours = std::min(best_ours, ours.seconds);
+    best_curl_synced = std::min(best_curl_synced, synced);
+    least_cpu_curl = std::min(least_cpu_curl, curl.cpu_seconds);
+    least_cpu_ours = std::min(least_cpu_ours, ours.cpu_seconds);
     peak_rss_kib = std::max(peak_rss_kib, ours.peak_rss_kib);
-    std::printf("run %llu: curl %.3f s, quellixctl %.3f s, quellixctl peak RSS %.1f MiB\n",
-                static_cast<unsigned long long>(r), curl.seconds, ours.seconds,
-                ours.peak_rss_kib / 1024.0);
+    std::printf(
+        "run %llu: curl %.3f s (%.3f s with its file flushed), quellixctl %.3f s, quellixctl peak "
+        "RSS %.1f MiB\n",
+        static_cast<unsigned long long>(r), curl.seconds, synced, ours.seconds,
+        ours.peak_rss_kib / 1024.0);
   }
   const bool file_ok = quellix::ComputeFileSha256(dir / "ours.out") == big_sha;
   RemoveQuietly(dir / "curl.out");
@@ -172,10 +187,21 @@ int main(int argc, char** argv) {
   const double ratio = best_curl / best_ours;
   std::printf("throughput: curl %.0f MiB/s, quellixctl %.0f MiB/s, ratio %.3f (goal >= 0.95)\n",
               bytes / 1048576.0 / best_curl, bytes / 1048576.0 / best_ours, ratio);
+  // The check is part of the download (the digest grows with every chunk written), so the whole
+  // of it is timed against curl's plain transfer.
+  const double check_ratio = best_ours / best_curl;
+  std::printf("download + SHA-256 check: %.3f s, curl alone %.3f s, ratio %.3f (goal <= 1.05)\n",
+              best_ours, best_curl, check_ratio);
+  std::printf("  against curl with its file flushed to disk (%.3f s): ratio %.3f\n",
+              best_curl_synced, best_ours / best_curl_synced);
+  // On a busy machine the wall times follow the CPU each program needs.
+  std::printf("  CPU time (user + system): quellixctl %.3f s, curl %.3f s, ratio %.3f\n",
+              least_cpu_ours, least_cpu_curl, least_cpu_ours / least_cpu_curl);
   std::printf("peak RSS of quellixctl download: %.1f MiB for %llu MiB (goal < 32 MiB)\n",
               peak_rss_kib / 1024.0, static_cast<unsigned long long>(size_mib));
   std::printf("downloaded file SHA-256 %s\n", file_ok ? "matches" : "DIFFERS");
-  goals_met = goals_met && ratio >= 0.95 && peak_rss_kib < 32 * 1024 && file_ok;
+  goals_met =
+      goals_met && ratio >= 0.95 && check_ratio <= 1.05 && peak_rss_kib < 32 * 1024 && file_ok;
   RemoveQuietly(big);
 
   // ---- 3: SIGKILL and resume ------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs the download benchmark in a release build: throughput against curl, peak
+# Builds and runs the download benchmark in a release build: download with its SHA-256 check
+# against curl alone (as a time ratio), peak
 # memory, and the SIGKILL resume run. Extra arguments go to download_bench
 # (e.g. --size-mib 256 --kills 20).
 set -euo pipefail

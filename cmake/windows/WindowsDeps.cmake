@@ -107,6 +107,16 @@ if(EXISTS "${webview2_root}/build/native/include/WebView2.h")
   set(QUELLIX_WEBVIEW2_FOUND ON)
   set(QUELLIX_WEBVIEW2_INCLUDE "${webview2_root}/build/native/include")
   set(QUELLIX_WEBVIEW2_LOADER_DLL "${webview2_root}/build/native/x64/WebView2Loader.dll")
+  # The SDK header includes "EventToken.h", which MinGW spells in lower case.
+  set(webview2_shim "${QUELLIX_DEPS_DIR}/webview2-shim")
+  file(MAKE_DIRECTORY "${webview2_shim}")
+  file(WRITE "${webview2_shim}/EventToken.h" "#include <eventtoken.h>\n")
+  add_library(quellix_webview2 INTERFACE)
+  target_include_directories(quellix_webview2 SYSTEM INTERFACE "${QUELLIX_WEBVIEW2_INCLUDE}"
+                                                                "${webview2_shim}")
+  # The loader's import library (the program loads WebView2Loader.dll from its own folder).
+  target_link_libraries(quellix_webview2 INTERFACE
+                        "${webview2_root}/build/native/x64/WebView2Loader.dll.lib")
 else()
   set(QUELLIX_WEBVIEW2_FOUND OFF)
 endif()

@@ -132,20 +132,13 @@ TEST_P(ProcessWaitWithoutPidfdTest, OtherProcessIsProbedOnTheClock) {
 TEST_P(ProcessWaitWithoutPidfdTest, OtherProcessEndIsSeen) {
   // A grandchild: the shell, not we, is its parent.
   TempDir dir;
-  const auto pid_file = dir / "pid";
-  const Result<ProcessId> shell =
-      SpawnProcess({"/bin/sh",
-                    {"-c", "sleep 0.3 & echo $! > '" + pid_file.string() + ".tmp'; mv '" +
-                               pid_file.string() + ".tmp' '" + pid_file.string() + "'; wait"},
-                    {}});
-  ASSERT_TRUE(shell.ok()) << shell.message();
-  std::string pid_text;
-  ASSERT_TRUE(testing::WaitForFileContent(pid_file, &pid_text));
-  const ProcessId grandchild = std::stoll(pid_text);
+  const std::optional<testing::Grandchild> started = testing::StartGrandchild(dir.path());
+  ASSERT_TRUE(started.has_value());
+  const ProcessId grandchild = started->pid;
   const WaitResult waited = WaitForProcess(grandchild, -1ms);
   EXPECT_EQ(waited.outcome, WaitOutcome::kExited);
   EXPECT_EQ(waited.exit_code, -1) << "not ours: no exit code";
-  EXPECT_EQ(WaitForProcess(*shell, 600s).outcome, WaitOutcome::kExited);
+  EXPECT_EQ(WaitForProcess(started->shell, 600s).outcome, WaitOutcome::kExited);
 }
 
 TEST_P(ProcessWaitWithoutPidfdTest, UnknownProcessIsNoSuchProcess) {

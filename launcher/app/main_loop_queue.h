@@ -1,6 +1,7 @@
 // Platform seam: the UI queue behind PostToUi. Any thread posts (kind, text); the handler runs on
 // the UI thread, one message at a time, in the order of posting. On Linux the GLib main context
-// wakes the UI thread; on Windows PostMessageW does.
+// wakes the UI thread; on Windows each message is posted to the main window as WM_BRIDGE_MESSAGE
+// and the window procedure hands it to Deliver.
 #pragma once
 
 #include <deque>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "launcher/queue/ui_queue.h"
+#include "launcher/webview/native_handle.h"
 
 namespace quellix {
 
@@ -34,6 +36,14 @@ class MainLoopQueue : public IUiQueue {
   // messages behind it.
   void Drain();
 
+#ifdef _WIN32
+  // The window whose message queue carries the messages from now on. Messages posted before it
+  // existed are posted to it now, in order; those posted after it is gone are dropped.
+  void AttachWindow(NativeHandle window);
+  // One message the window procedure took off the window's queue: runs the handler.
+  void Deliver(int kind, std::string text);
+#endif
+
  private:
   // Makes sure one wake-up is pending, or withdraws a pending one; the caller holds mutex_.
   void ScheduleWakeLocked();
@@ -44,6 +54,9 @@ class MainLoopQueue : public IUiQueue {
   std::deque<std::pair<int, std::string>> pending_;
   bool wake_scheduled_ = false;  // a wake-up is pending and has not started running
   unsigned wake_source_ = 0;
+#ifdef _WIN32
+  NativeHandle window_;
+#endif
 };
 
 }  // namespace quellix

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "launcher/bridge/host_ports.h"
 #include "launcher/webview/native_handle.h"
@@ -11,6 +12,18 @@
 namespace quellix {
 
 inline constexpr char kWindowTitle[] = "Quellix Launcher";
+// The window class, by which (with the title) a second launcher finds the first one's window.
+inline constexpr char kWindowClassName[] = "QuellixLauncherClass";
+
+#ifdef _WIN32
+// What the window procedure hands on: the UI queue's messages (WM_BRIDGE_MESSAGE), and moves and
+// size changes that the web view must follow.
+struct MainWindowEvents {
+  std::function<void(int kind, std::string text)> bridge_message;
+  std::function<void()> moved;
+  std::function<void()> resized;
+};
+#endif
 
 class MainWindow : public IMainWindow {
  public:
@@ -29,6 +42,11 @@ class MainWindow : public IMainWindow {
   // First show, as the process was started.
   void Show();
 
+#ifdef _WIN32
+  // Set before the message loop runs.
+  void SetEvents(MainWindowEvents events) { events_ = std::move(events); }
+#endif
+
   void ShowAndRaise() override;
   void Hide() override;
   void Minimize() override;
@@ -43,6 +61,9 @@ class MainWindow : public IMainWindow {
   NativeHandle window_;
   NativeHandle last_press_;  // a copy of the last button press event
   std::function<void()> destroyed_;
+#ifdef _WIN32
+  MainWindowEvents events_;
+#endif
 };
 
 }  // namespace quellix

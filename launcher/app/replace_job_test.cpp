@@ -124,16 +124,9 @@ TEST_F(ReplaceJobTest, RealWaitEndsWhenOldProcessEnds) {
 TEST_F(ReplaceJobTest, RealWaitWithoutPidfdStillWaitsForTheOldProcess) {
   // The old launcher is not our child: a shell's background job stands in for it.
   SetPidfdOpenFailureForTesting(ENOSYS);
-  const auto pid_file = dir / "old.pid";
-  const Result<ProcessId> shell =
-      SpawnProcess({"/bin/sh",
-                    {"-c", "sleep 0.3 & echo $! > '" + pid_file.string() + ".tmp'; mv '" +
-                               pid_file.string() + ".tmp' '" + pid_file.string() + "'; wait"},
-                    {}});
-  ASSERT_TRUE(shell.ok()) << shell.message();
-  std::string pid_text;
-  ASSERT_TRUE(testing::WaitForFileContent(pid_file, &pid_text));
-  const pid_t old_process = static_cast<pid_t>(std::stol(pid_text));
+  const std::optional<testing::Grandchild> started = testing::StartGrandchild(dir.path());
+  ASSERT_TRUE(started.has_value());
+  const pid_t old_process = started->pid;
 
   ReplaceJobSystem real = RealReplaceJobSystem();
   real.sleep = [](std::chrono::milliseconds) {};
@@ -141,7 +134,7 @@ TEST_F(ReplaceJobTest, RealWaitWithoutPidfdStillWaitsForTheOldProcess) {
   EXPECT_EQ(RunReplaceJob(job, source, real), ReplaceOutcome::kStarted);
   SetPidfdOpenFailureForTesting(0);
   EXPECT_NE(kill(old_process, 0), 0) << "the job went on while the old process still ran";
-  EXPECT_EQ(WaitForProcess(*shell, 10s).outcome, WaitOutcome::kExited);
+  EXPECT_EQ(WaitForProcess(started->shell, 10s).outcome, WaitOutcome::kExited);
 }
 
 }  // namespace

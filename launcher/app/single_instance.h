@@ -2,8 +2,9 @@
 // the user is both the lock (only one process can bind the name) and the channel through which a
 // second instance asks the first to restore and raise its window. Abstract names carry no
 // permissions, so both ends check the other's credentials: a name held by another user's process
-// is not our lock, and wake-up requests from other users are ignored. On Windows: a named mutex
-// in the session and a search for the first instance's window.
+// is not our lock, and wake-up requests from other users are ignored. On Windows: the named mutex
+// "Global\<name>", created owned and held until the instance ends, and a second instance that
+// restores and raises the first one's window itself.
 #pragma once
 
 #include <string>
@@ -39,6 +40,9 @@ class SingleInstance {
  private:
   std::string name_;
   int listen_fd_ = -1;
+#ifdef _WIN32
+  void* mutex_ = nullptr;  // the named mutex, owned while this instance runs
+#endif
 };
 
 }  // namespace quellix

@@ -23,4 +23,10 @@ WindowRect PlaceMainWindow(const WindowRect& work_area, int dpi_x, int dpi_y) {
   return rect;
 }
 
+WindowArea HitTestCaption(int client_y, int dpi) {
+  const int caption = MulDiv(kCaptionHeight, dpi > 0 ? dpi : kDefaultDpi, kDefaultDpi);
+  if (client_y < 0) return WindowArea::kClient;
+  return client_y <= caption ? WindowArea::kCaption : WindowArea::kClient;
+}
+
 }  // namespace quellix

@@ -21,4 +21,13 @@ int MulDiv(int a, int b, int c);
 
 WindowRect PlaceMainWindow(const WindowRect& work_area, int dpi_x, int dpi_y);
 
+// The borderless window is dragged by its top strip, 40 logical pixels high.
+inline constexpr int kCaptionHeight = 40;  // at 96 DPI
+
+enum class WindowArea { kClient, kCaption };
+
+// Which part of the window a point `client_y` pixels below the client area's top edge is, at the
+// window's `dpi` (0 when it is unknown: 96 is taken). Points above the client area are client.
+WindowArea HitTestCaption(int client_y, int dpi);
+
 }  // namespace quellix

@@ -42,5 +42,23 @@ TEST(PlaceMainWindowTest, Table) {
   }
 }
 
+TEST(HitTestCaptionTest, Table) {
+  struct Case {
+    int y;
+    int dpi;
+    WindowArea expected;
+  };
+  const Case cases[] = {
+      {-1, 96, WindowArea::kClient},   {0, 96, WindowArea::kCaption},
+      {40, 96, WindowArea::kCaption},  {41, 96, WindowArea::kClient},
+      {60, 144, WindowArea::kCaption}, {61, 144, WindowArea::kClient},
+      {40, 0, WindowArea::kCaption},   {41, 0, WindowArea::kClient},
+      {80, 192, WindowArea::kCaption}, {81, 192, WindowArea::kClient},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HitTestCaption(c.y, c.dpi), c.expected) << "y " << c.y << " dpi " << c.dpi;
+  }
+}
+
 }  // namespace
 }  // namespace quellix

@@ -31,7 +31,8 @@ void Bridge::HandleMessage(int kind, std::string text) {
   }
   if (kind == BRIDGE_TO_PAGE_AND_SHOW) {
     window_.ShowAndRaise();
-    if (web_host_.IsReady()) web_host_.PostWebMessageAsJson(text);
+    // The page learns the engine's state from this message; a refusal has no log line of its own.
+    if (web_host_.IsReady()) static_cast<void>(web_host_.PostWebMessageAsJson(text));
     return;
   }
   DispatchCommand(text);
@@ -43,9 +44,10 @@ void Bridge::ForwardToPage(const std::string& json) {
     LogHost("[WndProc] WebView2 not ready, message dropped!");
     return;
   }
-  const int32_t result = web_host_.PostWebMessageAsJson(json);
-  if (result < 0) {
-    LogHost("[WndProc] PostWebMessageAsJson failed. HRESULT: " + FormatInteger(result));
+  const Status posted = web_host_.PostWebMessageAsJson(json);
+  if (!posted) {
+    LogHost("[WndProc] PostWebMessageAsJson failed. HRESULT: " +
+            FormatInteger(posted.error().code));
   }
 }
 
@@ -121,7 +123,7 @@ void Bridge::LaunchEngine(std::string_view command) {
 }
 
 void Bridge::Reply(const std::string& json) {
-  if (web_host_.IsReady()) web_host_.PostWebMessageAsJson(json);
+  if (web_host_.IsReady()) static_cast<void>(web_host_.PostWebMessageAsJson(json));
 }
 
 }  // namespace quellix

@@ -42,13 +42,13 @@ class FakeWindow : public IMainWindow {
 class FakeWebHost : public IWebHost {
  public:
   bool IsReady() const override { return ready; }
-  int32_t PostWebMessageAsJson(std::string_view json) override {
+  Status PostWebMessageAsJson(std::string_view json) override {
     posted.emplace_back(json);
     if (sequence != nullptr) sequence->push_back("post:" + std::string(json));
-    return result;
+    return refused_with == 0 ? Status::Ok() : PostRefused(refused_with);
   }
   bool ready = true;
-  int32_t result = kPostOk;
+  int32_t refused_with = 0;
   std::vector<std::string> posted;
   CallSequence* sequence = nullptr;
 };
@@ -307,7 +307,7 @@ TEST_F(BridgeTest, ToPageBeforeReadyIsDroppedNotQueued) {
 }
 
 TEST_F(BridgeTest, ToPageFailureLogsNegativeCode) {
-  web.result = kPostInvalidArgument;
+  web.refused_with = kPostInvalidArgument;
   bridge.HandleMessage(BRIDGE_TO_PAGE, "{broken");
   EXPECT_THAT(Log(), HasSubstr("[WndProc] PostWebMessageAsJson failed. HRESULT: -2147024809"));
 }
@@ -324,7 +324,7 @@ TEST_F(BridgeTest, ToPageAndShowShowsFirstThenPosts) {
   EXPECT_THAT(Log(), Not(HasSubstr("engineExited")));
 
   web.ready = false;
-  web.result = kPostInvalidArgument;
+  web.refused_with = kPostInvalidArgument;
   bridge.HandleMessage(BRIDGE_TO_PAGE_AND_SHOW, exited);
   EXPECT_THAT(window.calls, ElementsAre("show", "show"));
   EXPECT_EQ(web.posted.size(), 1u);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/result/result.h"
 #include "launcher/probe/environment_report.h"
 
 namespace quellix {
@@ -26,18 +27,20 @@ class IMainWindow {
   virtual void ShowErrorBox(const std::string& text) = 0;
 };
 
-// Result codes of PostWebMessageAsJson, in the form of the platform's HRESULTs.
-inline constexpr int32_t kPostOk = 0;
+// A refused post carries the platform's HRESULT as its code: the log writes that number.
 inline constexpr int32_t kPostInvalidArgument = static_cast<int32_t>(0x80070057u);
+inline Status PostRefused(int32_t hresult) {
+  return MakeError(ErrorCategory::kSystem, "PostWebMessageAsJson refused the message", hresult);
+}
 
 class IWebHost {
  public:
   virtual ~IWebHost() = default;
   // False until the view exists (then messages for the page are dropped).
   virtual bool IsReady() const = 0;
-  // Hands JSON text to the page, which receives the parsed value. kPostOk, or a negative code when
-  // the text is refused (for example when it is not valid JSON).
-  virtual int32_t PostWebMessageAsJson(std::string_view json) = 0;
+  // Hands JSON text to the page, which receives the parsed value; refused (`PostRefused`) when,
+  // for example, the text is not valid JSON.
+  virtual Status PostWebMessageAsJson(std::string_view json) = 0;
 };
 
 struct UpdateRequest {

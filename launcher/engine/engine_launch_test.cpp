@@ -278,6 +278,9 @@ class EngineLaunchWithoutPidfdTest : public EngineLaunchTest,
                                      public ::testing::WithParamInterface<int> {};
 
 TEST_P(EngineLaunchWithoutPidfdTest, ExitIsReportedOnlyWhenTheEngineEnds) {
+#ifdef _WIN32
+  GTEST_SKIP() << "process descriptors are Linux's; Windows waits on the process handle itself";
+#endif
   SetPidfdOpenFailureForTesting(GetParam());
   InstallEngine();
   const Result<EngineLaunch> launched = Launch(R"({"cmd":"launchEngine"})");

@@ -20,6 +20,12 @@ using testing::ReadLogLines;
 using testing::TempInstall;
 using testing::WriteFile;
 
+#ifdef _WIN32
+constexpr int kOnWindows = 1;
+#else
+constexpr int kOnWindows = 0;
+#endif
+
 struct DeletionCase {
   const char* name;
   std::vector<const char*> files;  // below staging, created first
@@ -67,7 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {"a.dll", "b.dll"},
                      {},
                      0},
-        DeletionCase{"TabIsPartOfTheName", {"a.dll"}, "a.dll\t\n", {}, {"a.dll"}, 0},
+        // Windows names cannot hold a tab: there the entry is refused (and logged) rather than
+        // looked up as a name that is not there.
+        DeletionCase{"TabIsPartOfTheName", {"a.dll"}, "a.dll\t\n", {}, {"a.dll"}, kOnWindows},
         DeletionCase{
             "MissingPathsAndEmptyLines", {"a.dll"}, "\n\nnot-there.dll\n\na.dll", {"a.dll"}, {}, 0},
         DeletionCase{"BackslashSeparates",

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -34,6 +42,32 @@ std::string Pattern(size_t size) {
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 4093) & 0xFF);
   return bytes;
+}
+
+// Overwrites the start of the file in place with bytes and puts its last write time back, as tools
+// that keep a file's times do; its size stays the same when bytes is as long as the file.
+bool RewriteKeepingWriteTime(const fs::path& file, const std::string& bytes) {
+#ifdef _WIN32
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  FILETIME created{}, accessed{}, written{};
+  DWORD done = 0;
+  const bool ok =
+      GetFileTime(handle, &created, &accessed, &written) &&
+      ::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
+      done == bytes.size() && SetFileTime(handle, nullptr, nullptr, &written);
+  return CloseHandle(handle) && ok;
+#else
+  struct stat before {};
+  if (::stat(file.c_str(), &before) != 0) return false;
+  const int fd = ::open(file.c_str(), O_WRONLY);
+  if (fd < 0) return false;
+  const bool wrote = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  if (::close(fd) != 0 || !wrote) return false;
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  return ::utimensat(AT_FDCWD, file.c_str(), times, 0) == 0;
+#endif
 }
 
 class ExtractedDigestsTest : public ::testing::Test {
@@ -117,6 +151,8 @@ TEST_F(ExtractedDigestsTest, ADigestIsHandedOutOnlyWhileTheFileIsUnchanged) {
          fs::last_write_time(file, fs::last_write_time(file) + std::chrono::hours(1));
        },
        false},
+      {"rewritten in place with its write time put back",
+       [](const fs::path& file) { ASSERT_TRUE(RewriteKeepingWriteTime(file, "xyz")); }, false},
       {"replaced by a renamed file",
        [](const fs::path& file) {
          WriteFile(file.parent_path() / "other.txt", "abc");
@@ -139,6 +175,25 @@ TEST_F(ExtractedDigestsTest, ADigestIsHandedOutOnlyWhileTheFileIsUnchanged) {
     c.change(Dest() / "abc.txt");
     EXPECT_EQ(digests.Lookup(Dest() / "abc.txt"), c.still_known ? kAbc : "");
   }
+}
+
+// A file whose bytes changed after its digest was taken fails the check, even when whoever changed
+// it put its write time back.
+TEST_F(ExtractedDigestsTest, AFileChangedAfterItsDigestWasTakenFailsTheCheck) {
+  fs::create_directories(Dest());
+  WriteFile(Dest() / "abc.txt", "abc");
+  WriteFile(Dest() / "checksums.txt", kAbc + "  abc.txt\n");
+  FileIdentity written;
+  ASSERT_TRUE(IdentityOfPath(Dest() / "abc.txt", written));
+  ExtractedDigests digests;
+  digests.Record(written, kAbc);
+  ASSERT_TRUE(VerifyExtractedChecksums(Dest(), digests));
+
+  ASSERT_TRUE(RewriteKeepingWriteTime(Dest() / "abc.txt", "xyz"));
+  ASSERT_EQ(ReadFile(Dest() / "abc.txt"), "xyz");
+  EXPECT_FALSE(VerifyChecksums(Dest(), true));
+  EXPECT_EQ(digests.Lookup(Dest() / "abc.txt"), "");
+  EXPECT_FALSE(VerifyExtractedChecksums(Dest(), digests));
 }
 
 // The check trusts a recorded digest instead of reading the file, and reads every file that has

@@ -7,18 +7,21 @@ namespace {
 
 uint64_t Combine(DWORD high, DWORD low) { return (uint64_t{high} << 32) | low; }
 
-// Windows keeps no change time in this record; the last write time stands for both.
+// The change time comes from the basic record: the last write time alone can be put back by
+// anyone who may write the file (SetFileTime), the change time moves with that too.
 bool FromHandle(HANDLE file, FileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info{};
+  FILE_BASIC_INFO basic{};
   if (!GetFileInformationByHandle(file, &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      !GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof(basic)))
     return false;
   identity.volume = info.dwVolumeSerialNumber;
   identity.file = Combine(info.nFileIndexHigh, info.nFileIndexLow);
   identity.size = Combine(info.nFileSizeHigh, info.nFileSizeLow);
   identity.modified = static_cast<int64_t>(
       Combine(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
-  identity.changed = identity.modified;
+  identity.changed = basic.ChangeTime.QuadPart;
   return true;
 }
 

@@ -346,7 +346,11 @@ TEST(StagingSwap, OccupiedTargetIsNeverReplaced) {
   fs::create_directories(GetBackupDirectory());
   const Status renamed = RealSwapFileSystem().Rename(GetStagingDirectory(), GetBackupDirectory());
   ASSERT_FALSE(renamed.ok());
+#ifdef _WIN32
+  EXPECT_EQ(renamed.error().code, 5);  // ERROR_ACCESS_DENIED: a folder is never replaced
+#else
   EXPECT_EQ(renamed.error().code, EEXIST);
+#endif
   EXPECT_TRUE(fs::exists(GetStagingDirectory()));
 }
 

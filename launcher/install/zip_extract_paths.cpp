@@ -1,6 +1,7 @@
 #include "launcher/install/zip_extract_paths.h"
 
 #include <algorithm>
+#include <string>
 #include <system_error>
 
 #include "common/path/name_text.h"
@@ -47,7 +48,15 @@ std::string RootText(const std::filesystem::path& canonical_root) {
 }
 
 bool IsInsideRoot(std::string_view target_text, std::string_view root_text, bool ignore_case) {
-  return path::IsInsideFolder(target_text, root_text, ignore_case);
+  if (std::filesystem::path::preferred_separator == '/') {
+    return path::IsInsideFolder(target_text, root_text, ignore_case);
+  }
+  // The comparison knows '/' only; Windows paths arrive with backslashes, often mixed with '/'.
+  std::string target(target_text);
+  std::string root(root_text);
+  std::replace(target.begin(), target.end(), '\\', '/');
+  std::replace(root.begin(), root.end(), '\\', '/');
+  return path::IsInsideFolder(target, root, ignore_case);
 }
 
 }  // namespace quellix::zip_paths

@@ -28,7 +28,8 @@ bool HasParentElement(const std::filesystem::path& path);
 // The destination root as text, without a trailing separator unless it is the file-system root.
 std::string RootText(const std::filesystem::path& canonical_root);
 
-// True when target is the root itself or lies below it (path::IsInsideFolder).
+// True when target is the root itself or lies below it (path::IsInsideFolder), separators spelled
+// either way where the platform has two.
 bool IsInsideRoot(std::string_view target_text, std::string_view root_text, bool ignore_case);
 
 }  // namespace quellix::zip_paths

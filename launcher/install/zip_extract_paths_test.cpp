@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/path/name_policy.h"
+
 namespace quellix::zip_paths {
 namespace {
 
@@ -31,6 +33,7 @@ struct RootCase {
 };
 
 TEST(ZipEntryNameTest, StripsOneRootAndRefusesASecond) {
+  constexpr bool kWindowsNames = path::kHostNamePolicy == path::NamePolicy::kWindows;
   const RootCase cases[] = {
       {"a/b.txt", true, "a/b.txt"},
       {"/abs/file.txt", true, "abs/file.txt"},
@@ -42,8 +45,9 @@ TEST(ZipEntryNameTest, StripsOneRootAndRefusesASecond) {
       {"//server", true, ""},
       {"/", true, ""},
       {"C:", true, ""},
-      {"1:/x", true, "1:/x"},
-      {"a/C:/x", true, "a/C:/x"},
+      // Not roots; a colon is no character of a Windows name, so there they are refused.
+      {"1:/x", !kWindowsNames, "1:/x"},
+      {"a/C:/x", !kWindowsNames, "a/C:/x"},
       {"/C:/x", false, "C:/x"},
       {"C:/D:x", false, "D:x"},
       {"//?/C:/x", false, "C:/x"},
@@ -77,6 +81,25 @@ TEST(ZipContainmentTest, NeedsTheRootFollowedByASeparator) {
       {"/i/ENGINE_STAGING2/a.txt", "/i/engine_staging", true, false},
       {"/etc/passwd", "/", false, true},
       {"/anything", "", false, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsInsideRoot(c.target, c.root, c.ignore_case), c.inside)
+        << c.target << " in " << c.root << " ignore_case=" << c.ignore_case;
+}
+
+// Windows gives paths back with backslashes (and accepts '/' in them too); elsewhere a backslash is
+// an ordinary character of a name, so "engine_staging\\a.txt" is a sibling of the root.
+TEST(ZipContainmentTest, BackslashesSeparateOnlyWhereThePlatformSaysSo) {
+  const bool windows = std::filesystem::path::preferred_separator == '\\';
+  const ContainmentCase cases[] = {
+      {"C:\\i\\engine_staging\\a.txt", "C:\\i\\engine_staging", false, windows},
+      {"C:\\i\\engine_staging\\sub\\a.txt", "C:\\i\\engine_staging", false, windows},
+      {"C:\\i\\engine_staging/a.txt", "C:\\i\\engine_staging", false, true},
+      {"C:\\i\\ENGINE_STAGING\\a.txt", "C:\\i\\engine_staging", true, windows},
+      {"C:\\i\\engine_staging\\a.txt", "C:\\", false, windows},
+      {"/i/engine_staging\\a.txt", "/i/engine_staging", false, windows},
+      {"C:\\i\\engine_staging2\\a.txt", "C:\\i\\engine_staging", false, false},
+      {"C:\\i\\engine_staging\\a.txt", "C:\\i\\engine", false, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(IsInsideRoot(c.target, c.root, c.ignore_case), c.inside)

@@ -9,8 +9,10 @@
 #endif
 
 #include <filesystem>
+#include <limits>
 #include <string>
 
+#include "launcher/probe/cuda_driver_calls.h"
 #include "launcher/probe/gpu_detect.h"
 
 namespace quellix {
@@ -80,6 +82,64 @@ TEST(CudaCapability, MissingLibraryOrEntryPointGivesZero) {
   EXPECT_EQ(QueryCudaArchitectureFromLibrary(QUELLIX_FAKE_CUDA_INCOMPLETE_LIBRARY), 0u);
   EXPECT_FALSE(IsLoaded(QUELLIX_FAKE_CUDA_INCOMPLETE_LIBRARY));
   EXPECT_EQ(QueryCudaArchitectureFromLibrary("libquellix-no-such-driver.so.1"), 0u);
+}
+
+// Stand-in driver calls for the reading itself: each answers what the test set up.
+struct FakeCalls {
+  static inline CuResult init_result = 0;
+  static inline CuResult device_result = 0;
+  static inline CuResult attribute_result = 0;
+  static inline bool attribute_writes = true;
+  static inline int major = 0;
+  static inline int minor = 0;
+  static CuResult Init(unsigned int) { return init_result; }
+  static CuResult DeviceGet(CuDevice* device, int) {
+    if (device_result == 0) *device = 0;
+    return device_result;
+  }
+  static CuResult Attribute(int* value, int attribute, CuDevice) {
+    if (attribute_writes) *value = attribute == 75 ? major : minor;
+    return attribute_result;
+  }
+  static void Reset(int major_value, int minor_value) {
+    init_result = device_result = attribute_result = 0;
+    attribute_writes = true;
+    major = major_value;
+    minor = minor_value;
+  }
+  static CudaDriverCalls All() { return {&Init, &DeviceGet, &Attribute}; }
+};
+
+TEST(CudaCapability, ReadingFromResolvedCalls) {
+  FakeCalls::Reset(8, 9);
+  EXPECT_EQ(ReadCudaArchitecture(FakeCalls::All()), 89u);
+
+  CudaDriverCalls missing = FakeCalls::All();
+  missing.device_get = nullptr;
+  EXPECT_EQ(ReadCudaArchitecture(missing), 0u);
+  EXPECT_EQ(ReadCudaArchitecture(CudaDriverCalls{}), 0u);
+
+  FakeCalls::Reset(8, 9);
+  FakeCalls::init_result = 3;
+  EXPECT_EQ(ReadCudaArchitecture(FakeCalls::All()), 0u);
+
+  FakeCalls::Reset(8, 9);
+  FakeCalls::device_result = 101;
+  EXPECT_EQ(ReadCudaArchitecture(FakeCalls::All()), 0u);
+
+  // A failed attribute read that writes nothing leaves its part at 0.
+  FakeCalls::Reset(8, 9);
+  FakeCalls::attribute_result = 1;
+  FakeCalls::attribute_writes = false;
+  EXPECT_EQ(ReadCudaArchitecture(FakeCalls::All()), 0u);
+
+  // Nonsense from a driver is "not determined", never a wrapped number.
+  FakeCalls::Reset(std::numeric_limits<int>::max(), 9);
+  EXPECT_EQ(ReadCudaArchitecture(FakeCalls::All()), 0u);
+  FakeCalls::Reset(-1, 5);
+  EXPECT_EQ(ReadCudaArchitecture(FakeCalls::All()), 0u);
+  FakeCalls::Reset(0, std::numeric_limits<int>::min());
+  EXPECT_EQ(ReadCudaArchitecture(FakeCalls::All()), 0u);
 }
 
 TEST(CudaCapability, LooksForThePlatformsDriverName) {

@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <sys/stat.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -324,6 +326,8 @@ TEST_F(DownloaderTest, PartialContentFromTheWrongByteDropsThePartSoTheNextAttemp
   EXPECT_EQ(requests[1].range, "") << "the second attempt starts from byte 0";
 }
 
+// Links, pipes and modes are planted with POSIX calls that have no Windows counterpart here.
+#ifndef _WIN32
 TEST_F(DownloaderTest, PlantedLinkAtThePartFileIsRefusedAndItsTargetUntouched) {
   const std::string body = RandomBytes(5000, 16);
   server_.Serve("/pkg.zip", ServedFile::Bytes(body));
@@ -368,6 +372,8 @@ TEST_F(DownloaderTest, PlantedPipeBesideThePartFileIsNotWaitedOn) {
   EXPECT_FALSE(std::filesystem::exists(Destination()));
 }
 
+#endif  // _WIN32
+
 // An answer without its own length is held to the length the HEAD request announced: one cut
 // short is incomplete (and resumable), not a corrupt package.
 TEST_F(DownloaderTest, ResumedAnswerWithoutLengthCutShortIsIncompleteAndKeepsThePart) {
@@ -390,6 +396,7 @@ TEST_F(DownloaderTest, WholeAnswerWithoutLengthMatchingTheHeadLengthSucceeds) {
   EXPECT_TRUE(ReadFile(Destination()) == body);
 }
 
+#ifndef _WIN32
 TEST_F(DownloaderTest, DownloadFolderIsMadeOwnerOnly) {
   const std::string body = RandomBytes(5000, 17);
   server_.Serve("/pkg.zip", ServedFile::Bytes(body));
@@ -422,6 +429,8 @@ TEST_F(DownloaderTest, FolderOfTheUsersChoiceKeepsItsMode) {
   ASSERT_TRUE(downloader.DownloadFile(server_.Url("/pkg.zip"), Destination(), Sha(body), cancel_));
   EXPECT_EQ(std::filesystem::status(install_ / "tmp").permissions(), std::filesystem::perms(0755));
 }
+
+#endif  // _WIN32
 
 TEST_F(DownloaderTest, ServerSendingPastTheAnnouncedSizeIsStoppedThere) {
   // HEAD announces 100 bytes; the GET carries no length and keeps sending.
@@ -466,6 +475,7 @@ TEST_F(DownloaderTest, PartFileOfTheSamePackageIsContinuedWhatEverCaseTheDigestH
   EXPECT_EQ(ReadFile(Destination()), body);
 }
 
+#ifndef _WIN32
 // A small file system of its own, mounted over the download folder; root only.
 class SmallFileSystem {
  public:
@@ -500,6 +510,44 @@ TEST_F(DownloaderTest, FullDiskMidDownloadStopsWithTheWriteError) {
   EXPECT_LT(part.size(), body.size());
   EXPECT_EQ(part, body.substr(0, part.size())) << "what was written is whole chunks of the body";
 }
+
+// A complete part file that has become read-only is only read, hashed and moved into place: it
+// needs no writing any more.
+TEST_F(DownloaderTest, CompleteReadOnlyPartFileIsMovedIntoPlace) {
+  const std::string body = RandomBytes(6000, 31);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  WriteFile(PartPath(), body);
+  std::filesystem::permissions(
+      PartPath(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read,
+      std::filesystem::perm_options::replace);
+
+  EXPECT_TRUE(Download(server_.Url("/pkg.zip"), Sha(body)))
+      << ::testing::PrintToString(observer_.errors);
+  EXPECT_EQ(ReadFile(Destination()), body);
+  EXPECT_FALSE(std::filesystem::exists(PartPath()));
+  std::error_code ec;
+  std::filesystem::permissions(Destination(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+}
+
+// A read-only part file larger than the package is stale all the same: it is dropped and the
+// package downloaded whole.
+TEST_F(DownloaderTest, LargerReadOnlyPartFileIsDroppedAndTheDownloadStartsClean) {
+  const std::string body = RandomBytes(3000, 32);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  WriteFile(PartPath(), RandomBytes(5000, 33));
+  std::filesystem::permissions(
+      PartPath(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read,
+      std::filesystem::perm_options::replace);
+
+  EXPECT_TRUE(Download(server_.Url("/pkg.zip"), Sha(body)))
+      << ::testing::PrintToString(observer_.errors);
+  EXPECT_EQ(ReadFile(Destination()), body);
+  std::error_code ec;
+  std::filesystem::permissions(PartPath(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+}
+#endif  // _WIN32
 
 TEST_F(DownloaderTest, ExistingDestinationIsReplaced) {
   const std::string body = RandomBytes(4096, 8);
@@ -692,6 +740,16 @@ TEST_F(DownloaderTest, FailuresCarryTheirKindAndCode) {
   const std::string body = RandomBytes(20000, 25);
   server_.Serve("/pkg.zip", ServedFile::Bytes(body));
   server_.Serve("/cut.zip", ServedFile::Bytes(body).CutAfter(5000));
+  // The HTTP library's and the file system's own numbers differ between platforms; there the code
+  // only has to be set.
+  constexpr int kPlatformCode = -1;
+#ifdef _WIN32
+  constexpr int kSchemeRefusedCode = kPlatformCode;
+  constexpr int kPartIsFolderCode = kPlatformCode;
+#else
+  constexpr int kSchemeRefusedCode = 1;  // CURLE_UNSUPPORTED_PROTOCOL
+  constexpr int kPartIsFolderCode = EISDIR;
+#endif
   struct Case {
     const char* name;
     std::string url;
@@ -703,12 +761,13 @@ TEST_F(DownloaderTest, FailuresCarryTheirKindAndCode) {
   const Case cases[] = {
       {"no digest", server_.Url("/pkg.zip"), "", false, ErrorCategory::kInvalidInput, 0},
       {"missing", server_.Url("/nothing-here"), Sha(body), false, ErrorCategory::kHttp, 404},
-      {"refused", "ftp://127.0.0.1/pkg.zip", Sha(body), false, ErrorCategory::kNetwork, 1},
+      {"refused", "ftp://127.0.0.1/pkg.zip", Sha(body), false, ErrorCategory::kNetwork,
+       kSchemeRefusedCode},
       {"cut short", server_.Url("/cut.zip"), Sha(body), false, ErrorCategory::kVerification, 0},
       {"other bytes", server_.Url("/pkg.zip"), Sha("other"), false, ErrorCategory::kVerification,
        0},
       {"part file blocked", server_.Url("/pkg.zip"), Sha(body), true, ErrorCategory::kSystem,
-       EISDIR},
+       kPartIsFolderCode},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -718,7 +777,11 @@ TEST_F(DownloaderTest, FailuresCarryTheirKindAndCode) {
     const Status result = Download(c.url, c.sha256);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().category, c.category) << Describe(result.error());
-    EXPECT_EQ(result.error().code, c.code) << Describe(result.error());
+    if (c.code == kPlatformCode) {
+      EXPECT_NE(result.error().code, 0) << Describe(result.error());
+    } else {
+      EXPECT_EQ(result.error().code, c.code) << Describe(result.error());
+    }
   }
 
   observer_.cancel_on_progress = &cancel_;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "launcher/install/checksum_manifest.h"
+#include "launcher/install/file_copy.h"
 #include "launcher/install/orphaned_files.h"
 #include "launcher/install/staging_swap.h"
 #include "launcher/layout/install_layout.h"
@@ -32,14 +33,12 @@ Status EngineDeltaUpdateStrategy::FillStaging(const fs::path& staging) {
   const fs::path engine = GetEngineDirectory();
   std::error_code ec;
   const fs::file_status engine_status = fs::status(engine, ec);
-  if (!ec && fs::exists(engine_status)) {
-    fs::copy(engine, staging, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
-             ec);
-  }
+  bool copied = false;
+  if (!ec && fs::exists(engine_status)) copied = CopyTreeReplacing(engine, staging).ok();
   // The old manifest must not stand in for the new one: a package that brings none would
   // otherwise be checked against the old version's list and pass.
-  if (!ec) fs::remove(staging / kChecksumManifestName, ec);
-  if (ec || !fs::exists(engine_status)) {
+  if (copied) fs::remove(staging / kChecksumManifestName, ec);
+  if (!copied || ec) {
     return MakeError(ErrorCategory::kSystem,
                      "Failed to prepare staging directory for delta update.");
   }

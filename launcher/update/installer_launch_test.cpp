@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -60,7 +61,15 @@ TEST_F(InstallerLaunchTest, AFileThatDoesNotMatchItsChecksumIsNotStarted) {
   ASSERT_FALSE(started.ok());
   EXPECT_EQ(started.error().category, ErrorCategory::kVerification);
   EXPECT_EQ(started.error().code, EACCES);
-  EXPECT_FALSE(std::filesystem::exists(Marker()));
+  // Nothing may have been started: the file keeps the mode it was downloaded with (no program
+  // can be run without an execute bit), and no installer writes its marker meanwhile. A started
+  // installer runs on its own, so its marker could come after the call returns.
+  struct stat info {};
+  ASSERT_EQ(stat(Setup().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0111, 0u);
+  std::string seen;
+  EXPECT_FALSE(testing::WaitForFileContent(Marker(), &seen, std::chrono::milliseconds(500)))
+      << seen;
 }
 
 TEST_F(InstallerLaunchTest, WithoutChecksumTheOpenFileIsMadeExecutableAndStarted) {

@@ -61,20 +61,28 @@ TEST(LauncherUpdateStrategyTest, PrepareDestinationCases) {
     bool expect_ok;
     bool expect_directory;
     bool expect_kept_file;
+    // What must still be at "tmp" afterwards, when something was there before.
+    bool (*left_alone)(const std::filesystem::path& tmp);
   };
   const Case cases[] = {
-      {"missing folder is created", [](const std::filesystem::path&) {}, true, true, false},
+      {"missing folder is created", [](const std::filesystem::path&) {}, true, true, false,
+       nullptr},
       {"existing folder keeps its files",
        [](const std::filesystem::path& base) { WriteFile(base / "tmp" / "old.bin", "keep"); }, true,
-       true, true},
+       true, true, nullptr},
       {"a file named tmp is left alone",
        [](const std::filesystem::path& base) { WriteFile(base / "tmp", "not a folder"); }, true,
-       false, false},
+       false, false,
+       [](const std::filesystem::path& tmp) { return ReadFile(tmp) == "not a folder"; }},
       {"a dangling link is left alone",
        [](const std::filesystem::path& base) {
          std::filesystem::create_symlink(base / "nowhere", base / "tmp");
        },
-       true, false, false},
+       true, false, false,
+       [](const std::filesystem::path& tmp) {
+         return std::filesystem::is_symlink(std::filesystem::symlink_status(tmp)) &&
+                std::filesystem::read_symlink(tmp).filename() == "nowhere";
+       }},
   };
   for (const Case& c : cases) {
     TempInstall install;
@@ -85,6 +93,9 @@ TEST(LauncherUpdateStrategyTest, PrepareDestinationCases) {
     EXPECT_EQ(std::filesystem::is_directory(install / "tmp"), c.expect_directory) << c.name;
     if (c.expect_kept_file) {
       EXPECT_EQ(ReadFile(install / "tmp" / "old.bin"), "keep") << c.name;
+    }
+    if (c.left_alone) {
+      EXPECT_TRUE(c.left_alone(install / "tmp")) << c.name;
     }
   }
 }

@@ -10,6 +10,33 @@ TEST(PageOriginTest, OnlyTheLauncherOriginIsThePage) {
     const char* uri;
     bool launcher;
   };
+#ifdef _WIN32
+  const Case cases[] = {
+      {"https://quellix-launcher.invalid/index.html", true},
+      {"https://quellix-launcher.invalid/", true},
+      {"https://quellix-launcher.invalid", true},
+      {"https://quellix-launcher.invalid/favicon.ico", true},
+      {"https://quellix-launcher.invalid?x=1", true},
+      {"https://quellix-launcher.invalid#top", true},
+      {"HTTPS://Quellix-Launcher.INVALID/index.html", true},
+      {"https://quellix-launcher.invalid.example.com/index.html", false},
+      {"https://quellix-launcher.invalidx/", false},
+      {"https://quellix-launcher.invalid:8080/", false},
+      {"https://quellix-launcher.invalid@evil.example/", false},
+      {"https://user@quellix-launcher.invalid/", false},
+      {"https://evil/https://quellix-launcher.invalid/", false},
+      {"http://quellix-launcher.invalid/index.html", false},
+      {"https:quellix-launcher.invalid/index.html", false},
+      {"https:///quellix-launcher.invalid/index.html", false},
+      {"https://quellix-launcher.invalid\\@evil/", false},
+      {"http://127.0.0.1:8080/https://quellix-launcher.invalid/", false},
+      {"file:///index.html", false},
+      {"about:blank", false},
+      {"data:text/html,<script>https://quellix-launcher.invalid</script>", false},
+      {" https://quellix-launcher.invalid/", false},
+      {"", false},
+  };
+#else
   const Case cases[] = {
       {"quellix-app://launcher/index.html", true},
       {"quellix-app://launcher/", true},
@@ -36,6 +63,7 @@ TEST(PageOriginTest, OnlyTheLauncherOriginIsThePage) {
       {" quellix-app://launcher/", false},
       {"", false},
   };
+#endif
   for (const Case& c : cases) EXPECT_EQ(IsLauncherPageUri(c.uri), c.launcher) << c.uri;
   EXPECT_TRUE(IsLauncherPageUri(kStartPage));
   EXPECT_TRUE(IsLauncherPageUri(kPageOrigin));

@@ -1,7 +1,5 @@
 #include "launcher/webview/web_data_folder.h"
 
-#include <cstdlib>
-
 #include "common/text/utf.h"
 
 namespace quellix {
@@ -20,10 +18,6 @@ std::filesystem::path WebDataFolder(const std::function<const char*(const char*)
     return PathFromUtf8(home) / ".cache" / kWebDataFolderName;
   }
   return {};
-}
-
-std::filesystem::path WebDataFolder() {
-  return WebDataFolder([](const char* name) { return std::getenv(name); });
 }
 
 }  // namespace quellix

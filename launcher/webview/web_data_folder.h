@@ -12,14 +12,19 @@ namespace quellix {
 
 inline constexpr char kWebDataFolderName[] = "Quellix_Launcher_WebView2";
 
-// $XDG_CACHE_HOME (when set to an absolute path), else $HOME/.cache, +
+// Linux: $XDG_CACHE_HOME (when set to an absolute path), else $HOME/.cache, +
 // "/Quellix_Launcher_WebView2". Empty when neither gives an absolute folder. The environment is
 // read through `getenv`.
 std::filesystem::path WebDataFolder(const std::function<const char*(const char*)>& getenv);
+
+// The folder for this user. Windows: the temporary-files folder exactly as GetTempPathW reports
+// it (with its trailing separator) + "\Quellix_Launcher_WebView2"; the doubled separator is
+// harmless. The folder lies in the user's own profile and WebView2 creates it. Empty when there
+// is no such folder.
 std::filesystem::path WebDataFolder();
 
-// Makes the folder (and any missing parent) exist and readable by its owner only: it holds the
-// sign-in token. A folder that already exists with wider modes is tightened.
+// Linux: makes the folder (and any missing parent) exist and readable by its owner only: it holds
+// the sign-in token. A folder that already exists with wider modes is tightened.
 Status PrepareWebDataFolder(const std::filesystem::path& folder);
 
 }  // namespace quellix

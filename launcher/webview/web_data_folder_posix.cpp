@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -23,6 +24,10 @@ Status MakeOwnerOnlyFolder(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+std::filesystem::path WebDataFolder() {
+  return WebDataFolder([](const char* name) { return std::getenv(name); });
+}
 
 Status PrepareWebDataFolder(const std::filesystem::path& folder) {
   if (folder.empty()) return MakeError(ErrorCategory::kInvalidInput, "no web data folder");

@@ -35,6 +35,9 @@ struct WebHostOptions {
 struct WebHostEvents {
   std::function<void()> load_finished;    // the start page finished loading
   std::function<void()> close_requested;  // an automation session ended
+  // Windows makes the view asynchronously: a creation step that fails after Start returned
+  // reports its failure text here.
+  std::function<void(const std::string& error)> failed;
 };
 
 class WebHost : public IWebHost {
@@ -45,7 +48,8 @@ class WebHost : public IWebHost {
   WebHost& operator=(const WebHost&) = delete;
 
   // Creates the web view inside `window` and starts loading the start page. A failure carries
-  // one of the failure texts above as its message; the window then stays empty.
+  // one of the failure texts above as its message; the window then stays empty. On Windows the
+  // creation goes on after the return (see WebHostEvents::failed).
   Status Start(NativeHandle window, const WebHostOptions& options, WebHostEvents events);
 
   // The web view (empty before Start succeeded and again once the view is destroyed with its
@@ -55,10 +59,16 @@ class WebHost : public IWebHost {
   // False before Start and after the view went away with its window: nothing touches a view
   // that no longer exists.
   bool IsReady() const override { return static_cast<bool>(view_); }
-  int32_t PostWebMessageAsJson(std::string_view json) override;
+  Status PostWebMessageAsJson(std::string_view json) override;
 
   // The view is being destroyed (the backend's signal): from now on the host is not ready.
   void ForgetView() { view_ = {}; }
+
+#ifdef _WIN32
+  // The main window moved or changed size: the view follows it.
+  void WindowMoved();
+  void WindowResized();
+#endif
 
  private:
   NativeHandle view_;

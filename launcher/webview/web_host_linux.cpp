@@ -1,5 +1,6 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include "common/text/utf.h"
@@ -10,6 +11,8 @@
 #include "launcher/webview/page_origin.h"
 #include "launcher/webview/page_shim.h"
 #include "launcher/webview/web_host.h"
+
+#include <string>
 
 namespace quellix {
 namespace {
@@ -144,6 +147,11 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
   return IsBrowserShortcut(KeyPressFromGdk(*event)) ? TRUE : FALSE;
 }
 
+// Start-up leaves freed memory in this process's heap; once the page is up it goes back.
+void OnLoadFinishedTrim(WebKitWebView*, WebKitLoadEvent load_event, gpointer) {
+  if (load_event == WEBKIT_LOAD_FINISHED) malloc_trim(0);
+}
+
 void OnLoadChanged(WebKitWebView*, WebKitLoadEvent load_event, gpointer user_data) {
   if (load_event != WEBKIT_LOAD_FINISHED) return;
   auto* events = static_cast<WebHostEvents*>(user_data);
@@ -182,9 +190,20 @@ void OnAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
   g_signal_connect(session, "create-web-view", G_CALLBACK(OnAutomationCreateWebView), user_data);
 }
 
+// One local page that plays no media, draws no 3D and never goes back or forward: the features it
+// does not use stay off, so the web process neither sets them up nor keeps their state.
 WebKitSettings* MakeSettings() {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_mediasource(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, FALSE);
+  webkit_settings_set_enable_webrtc(settings, FALSE);
+  webkit_settings_set_enable_encrypted_media(settings, FALSE);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  webkit_settings_set_enable_site_specific_quirks(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   // The page is a small, mostly still interface: painting it on the CPU costs about 80 MiB less
   // than GPU compositing and starts sooner, and on machines that only have a software GL
@@ -192,6 +211,16 @@ WebKitSettings* MakeSettings() {
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
+}
+
+// The page needs a few tens of MiB; past that the web engine frees its caches and collects
+// garbage (a kill threshold of 0: the process is never ended for its size).
+WebKitMemoryPressureSettings* MakeMemoryPressureSettings() {
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, 100);
+  webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, 1);
+  return pressure;
 }
 
 }  // namespace
@@ -207,15 +236,22 @@ Status WebHost::Start(NativeHandle native_window, const WebHostOptions& options,
   page_ = std::string(options.page);
   events_ = std::move(events);
 
+  WebKitMemoryPressureSettings* pressure = MakeMemoryPressureSettings();
+  webkit_website_data_manager_set_memory_pressure_settings(pressure);  // the network process
+
   const std::string data_folder = PathToUtf8(options.data_folder);
   const std::string cache_folder = PathToUtf8(options.data_folder / "cache");
   WebKitWebsiteDataManager* data_manager =
       webkit_website_data_manager_new("base-data-directory", data_folder.c_str(),
                                       "base-cache-directory", cache_folder.c_str(), nullptr);
   if (data_manager == nullptr) {
+    webkit_memory_pressure_settings_free(pressure);
     return MakeError(ErrorCategory::kSystem, kEnvironmentCallFailed);
   }
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
+  WebKitWebContext* context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager,
+                   "memory-pressure-settings", pressure, nullptr));  // the web processes
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data_manager);
   if (context == nullptr) {
     return MakeError(ErrorCategory::kSystem, kEnvironmentFailed);
@@ -275,6 +311,7 @@ Status WebHost::Start(NativeHandle native_window, const WebHostOptions& options,
   g_signal_connect(view, "create", G_CALLBACK(OnCreateWebView), nullptr);
   g_signal_connect(view, "destroy", G_CALLBACK(OnViewDestroyed), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), &events_);
+  g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadFinishedTrim), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(OnViewClose), &events_);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated),
                    &page_restarts_);
@@ -286,15 +323,15 @@ Status WebHost::Start(NativeHandle native_window, const WebHostOptions& options,
   return Status::Ok();
 }
 
-int32_t WebHost::PostWebMessageAsJson(std::string_view json) {
-  if (!view_ || !IsValidJson(json)) return kPostInvalidArgument;
+Status WebHost::PostWebMessageAsJson(std::string_view json) {
+  if (!view_ || !IsValidJson(json)) return PostRefused(kPostInvalidArgument);
   WebKitWebView* view = WEBKIT_WEB_VIEW(view_.value);
   // Replies belong to the launcher's page only (it may be between two of its own documents).
-  if (!IsLauncherPageUri(ViewUri(view))) return kPostInvalidArgument;
+  if (!IsLauncherPageUri(ViewUri(view))) return PostRefused(kPostInvalidArgument);
   const std::string script = PageDeliveryScript(json);
   webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
-  return kPostOk;
+  return Status::Ok();
 }
 
 }  // namespace quellix

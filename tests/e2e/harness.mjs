@@ -88,11 +88,17 @@ export class Session {
       env: { ...launcherEnv(display, install), ...env }, stdio: ['ignore', 'ignore', 'inherit'],
     });
     const base = `http://127.0.0.1:${port}`;
-    await waitFor('WebKitWebDriver', async () => {
-      try { return (await fetch(`${base}/status`)).ok; } catch { return false; }
-    });
     const session = new Session(driver, base);
     try {
+      // Each probe has its own limit: something on the port that takes the connection and never
+      // answers would otherwise hold the wait past its deadline.
+      await waitFor('WebKitWebDriver', async () => {
+        try {
+          return (await fetch(`${base}/status`, { signal: AbortSignal.timeout(2000) })).ok;
+        } catch {
+          return false;
+        }
+      });
       const created = await session.request('POST', '/session', {
         capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': {
           binary: install.program, args: ['--automation', ...args],
@@ -101,8 +107,9 @@ export class Session {
       session.id = created.sessionId;
     } catch (error) {
       // No session to hand back, so no caller would end this driver; it would keep the test
-      // process alive. The usual cause: another launcher of this user is running, so the one
-      // the driver started stepped aside for it and never took the session.
+      // process alive. The usual causes: the driver never came up, or another launcher of this
+      // user is running, so the one the driver started stepped aside for it and never took the
+      // session.
       await stopProcess(driver);
       throw error;
     }

@@ -12,6 +12,7 @@ import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
 import { before, test } from 'node:test';
+import { setTimeout as delay } from 'node:timers/promises';
 
 import {
   DRIVER_GONE_MS, START_PAGE, Session, launcherWindowVisible, makeInstall, postCommand, startXvfb, waitFor,
@@ -29,8 +30,11 @@ const NEW_VERSION = '9.9.9';
 // installer does. The route's process is put in its own session so that it outlives the launcher
 // and the installer alike. $PPID is the launcher that started it.
 function installerScript({ payload, work, marker, route }) {
+  // The launcher that started it is held stopped, so that it is surely still there when the
+  // route looks; the test lets it go on once it has seen the route wait for it.
   const common = `#!/bin/sh
 set -e
+kill -STOP $PPID
 printf '%s\\n' "$@" > "${marker}.tmp" && mv "${marker}.tmp" "${marker}"
 dir=""
 for arg in "$@"; do case "$arg" in /DIR=*) dir="\${arg#/DIR=}" ;; esac; done
@@ -126,8 +130,10 @@ for (const route of ['updater', 'replace-old']) {
       started.add(oldPid);
 
       const url = `http://127.0.0.1:${server.address().port}/QuellixLauncher_Setup.exe`;
-      // The launcher may close before the driver has answered the script that posted the command.
-      await postCommand(session, {
+      // The launcher may close before the driver has answered the script that posted the command,
+      // and is held stopped meanwhile, so the test goes on without that answer and the routes'
+      // waits for the launcher start now, not after the driver gave up.
+      const posted = postCommand(session, {
         cmd: 'startLauncherUpdate', downloadUrl: url, version: NEW_VERSION,
         checksumSha256: createHash('sha256').update(installer).digest('hex'),
         uncompressedSizeBytes: installer.length,
@@ -141,6 +147,24 @@ for (const route of ['updater', 'replace-old']) {
       assert.ok(served.includes('GET /QuellixLauncher_Setup.exe'), served.join(', '));
       assert.equal(fs.readFileSync(path.join(install.base, 'tmp', 'QuellixLauncher_Setup.exe'), 'utf8'),
                    installer);
+
+      // The route waits for the launcher, which still runs (held by the installer): nothing is
+      // replaced and no new launcher starts meanwhile. The updater says when it waits; the
+      // replace job is given well over its pause before the copy.
+      if (route === 'updater') {
+        const updaterLog = path.join(install.base, 'updater.log');
+        await waitFor('the updater waiting for the old launcher', () => fs.existsSync(updaterLog) &&
+          fs.readFileSync(updaterLog, 'utf8').includes(`Waiting for target process ${oldPid} to exit...`), SLOW_MS);
+        await delay(1000);
+      } else {
+        await waitFor('the replace job running', () =>
+          processesRunning(path.join(work, 'unpacked', 'QuellixLauncher')).length > 0, SLOW_MS);
+        await delay(3000);
+      }
+      assert.ok(!fs.readFileSync(install.program).equals(newLauncher), 'replaced while the old launcher runs');
+      assert.deepEqual(processesRunning(install.program), [oldPid]);
+      process.kill(oldPid, 'SIGCONT');
+      await posted;
 
       // The old launcher closes by itself, after saying why.
       await waitFor('old launcher ended', () => !fs.existsSync(`/proc/${oldPid}`), SLOW_MS);
@@ -172,19 +196,19 @@ for (const route of ['updater', 'replace-old']) {
         assert.equal(fs.readFileSync(path.join(install.base, 'resources', 'release-notes.txt'), 'utf8'),
                      `${NEW_VERSION}\n`);
         const log = fs.readFileSync(path.join(install.base, 'updater.log'), 'utf8').split('\r\n');
-        // It was told to wait for the very launcher that started the installer. Whether that one
-        // was still running when the updater looked depends on how fast the installer was; the
-        // copy over the program itself could only succeed once it had ended.
+        // It was told to wait for the very launcher that started the installer, and did.
         assert.ok(log.includes(`Target PID: ${oldPid}`), log.join('\n'));
-        const waited = log.includes(`Waiting for target process ${oldPid} to exit...`) &&
-                       log.includes('Target process exited or wait timeout reached.');
-        assert.ok(waited || log.includes('Failed to open target process or already exited.'),
-                  log.join('\n'));
+        assert.ok(log.includes(`Waiting for target process ${oldPid} to exit...`), log.join('\n'));
+        assert.ok(log.includes('Target process exited or wait timeout reached.'), log.join('\n'));
         assert.ok(log.includes('Integrity check passed.'), log.join('\n'));
         assert.ok(log.includes('Successfully launched new QuellixLauncher'), log.join('\n'));
         assert.equal(log.at(-2), '--- Quellix Updater Finished ---');
       }
     } finally {
+      // A launcher held stopped by the installer goes on, so that the route waiting for it ends.
+      for (const pid of started) {
+        try { process.kill(pid, 'SIGCONT'); } catch { /* already gone */ }
+      }
       // A route still busy (a failed run) would start a launcher after the clean-up below; its
       // waits are bounded, so let it finish first.
       const routePrograms = [path.join(payload, 'QuellixUpdater'),

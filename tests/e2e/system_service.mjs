@@ -32,21 +32,25 @@ export async function assertServicePortFree() {
   }
 }
 
-// Starts the service over `releases` with its store in `data`; extra switches in `flags`.
-export async function startService({ repo, releases, data, flags = [] }) {
-  await assertServicePortFree();
+// Starts the service over `releases` with its store in `data`; extra switches in `flags`. On
+// the page's address unless `port` says otherwise (0: any free port, for clients that are told
+// the address, like quellixctl).
+export async function startService({ repo, releases, data, flags = [], port = SERVICE_PORT }) {
+  if (port === SERVICE_PORT) await assertServicePortFree();
   const dir = path.join(repo, 'tools', 'devservice');
   const child = spawn(process.execPath,
-                      [path.join(dir, 'src', 'main.js'), '--test-mode', '--port', String(SERVICE_PORT),
+                      [path.join(dir, 'src', 'main.js'), '--test-mode', '--port', String(port),
                        '--releases', releases, '--data', data, ...flags],
                       { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   child.stdout.on('data', (chunk) => { output += chunk; });
   child.stderr.on('data', (chunk) => { output += chunk; });
-  const base = `http://${SERVICE_HOST}:${SERVICE_PORT}`;
+  // A free port is known once the service says where it listens.
+  const listening = () => output.match(/listening on (http:\/\/\S+) /)?.[1];
+  let base = port === 0 ? undefined : `http://${SERVICE_HOST}:${port}`;
 
   const service = {
-    base,
+    get base() { return base; },
     releases,
     output: () => output,
     async api(method, route, body) {
@@ -67,6 +71,8 @@ export async function startService({ repo, releases, data, flags = [] }) {
   try {
     await waitFor('the local service', async () => {
       if (child.exitCode !== null) throw new Error(`the local service ended early:\n${output}`);
+      base ??= listening();
+      if (base === undefined) return false;
       try { return (await fetch(`${base}/releases/version.json`)).ok; } catch { return false; }
     }, 20000, 100);
   } catch (error) {

@@ -38,9 +38,9 @@ class NoWindow final : public IMainWindow {
 class RecordingPage final : public IWebHost {
  public:
   bool IsReady() const override { return true; }
-  int32_t PostWebMessageAsJson(std::string_view json) override {
+  Status PostWebMessageAsJson(std::string_view json) override {
     posted.emplace_back(json);
-    return kPostOk;
+    return Status::Ok();
   }
   std::vector<std::string> posted;
 };

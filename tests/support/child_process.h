@@ -10,9 +10,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "common/process/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace quellix::testing {
@@ -31,6 +33,25 @@ inline bool WaitForFileContent(const std::filesystem::path& path, std::string* c
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+// A process that is not ours: a shell's background job that sleeps 0.3 s. Its pid comes through a
+// file in `folder`; the shell waits for it and is ours to wait for.
+struct Grandchild {
+  ProcessId shell = 0;
+  pid_t pid = -1;
+};
+inline std::optional<Grandchild> StartGrandchild(const std::filesystem::path& folder) {
+  const std::string pid_file = (folder / "grandchild.pid").string();
+  const Result<ProcessId> shell =
+      SpawnProcess({"/bin/sh",
+                    {"-c", "sleep 0.3 & echo $! > '" + pid_file + ".tmp'; mv '" + pid_file +
+                               ".tmp' '" + pid_file + "'; wait"},
+                    {}});
+  if (!shell.ok()) return std::nullopt;
+  std::string pid_text;
+  if (!WaitForFileContent(pid_file, &pid_text)) return std::nullopt;
+  return Grandchild{*shell, static_cast<pid_t>(std::stol(pid_text))};
 }
 
 // A real child process that sleeps and exits; killed and reaped when the object goes.

@@ -1,6 +1,6 @@
 // Switches the process to a locale that writes a decimal comma for the life of the object, as the
-// window toolkit does at start-up for a user with such a locale. The machine needs the locale
-// generated (scripts/bootstrap.sh does it).
+// window toolkit does at start-up for a user with such a locale. On Linux the machine needs the
+// locale generated (scripts/bootstrap.sh does it); the Windows C runtime knows its own names.
 #pragma once
 
 #include <clocale>
@@ -10,15 +10,23 @@ namespace quellix::testing {
 
 class CommaLocale {
  public:
-  static constexpr char kName[] = "de_DE.UTF-8";
+#ifdef _WIN32
+  static constexpr const char* kNames[] = {"German_Germany.1252", "de-DE", "German"};
+  static constexpr char kHowToInstall[] = "the C runtime knows no German locale";
+#else
+  static constexpr const char* kNames[] = {"de_DE.UTF-8"};
   static constexpr char kHowToInstall[] =
       "the de_DE.UTF-8 locale is missing: run scripts/bootstrap.sh "
       "(localedef -i de_DE -f UTF-8 de_DE.UTF-8)";
+#endif
 
   CommaLocale() {
     const char* current = std::setlocale(LC_ALL, nullptr);
     previous_ = current != nullptr ? current : "C";
-    active_ = std::setlocale(LC_ALL, kName) != nullptr;
+    for (const char* name : kNames) {
+      active_ = std::setlocale(LC_ALL, name) != nullptr;
+      if (active_) break;
+    }
   }
   ~CommaLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
   CommaLocale(const CommaLocale&) = delete;

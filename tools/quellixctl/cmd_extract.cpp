@@ -14,6 +14,8 @@ int RunExtract(const std::vector<std::string>& args) {
   const Status extraction = ExtractZipToDirectory(PathFromUtf8(args[0]), PathFromUtf8(args[1]));
   // The same words and number the update pipeline logs.
   std::printf("Extraction HRESULT: %d\n", static_cast<int>(ExtractionHresult(extraction)));
+  // The number says only that it failed; the reason goes beside it.
+  if (!extraction.ok()) std::fprintf(stderr, "quellixctl: %s\n", extraction.message().c_str());
   return extraction.ok() ? kExitOk : kExitFailed;
 }
 

@@ -1,6 +1,8 @@
 // The page inlines its fonts, so every glyph it carries costs bytes in the one
-// file. The build keeps only the glyphs the page can show: printable ASCII
-// (what a user types into the fields) and every other character written in the
+// file. The build keeps the glyphs the page can show: every character the Latin
+// font files were cut for (text from outside the page, such as what a user
+// types, names and addresses from the server, release notes and the host's
+// messages, may use any of them) and every other character written in the
 // page's sources, the text tables of both languages included. Characters the
 // fonts do not have (Chinese) fall back to the system's fonts as before.
 
@@ -20,15 +22,40 @@ function sourceFiles(dir: string): string[] {
   });
 }
 
-export function printableAscii(): string {
+// The characters the Latin font files cover (the range their style sheets
+// declare), control characters left out: Basic Latin, Latin-1, the general
+// punctuation block and a few signs and combining marks.
+const LATIN_FONT_RANGES: ReadonlyArray<readonly [number, number]> = [
+  [0x20, 0x7e],
+  [0xa0, 0xff],
+  [0x131, 0x131],
+  [0x152, 0x153],
+  [0x2bb, 0x2bc],
+  [0x2c6, 0x2c6],
+  [0x2da, 0x2da],
+  [0x2dc, 0x2dc],
+  [0x304, 0x304],
+  [0x308, 0x308],
+  [0x329, 0x329],
+  [0x2000, 0x206f],
+  [0x20ac, 0x20ac],
+  [0x2122, 0x2122],
+  [0x2191, 0x2191],
+  [0x2193, 0x2193],
+  [0x2212, 0x2212],
+  [0x2215, 0x2215],
+  [0xfffd, 0xfffd],
+];
+
+export function latinFontText(): string {
   let text = "";
-  for (let code = 0x20; code < 0x7f; code++) text += String.fromCharCode(code);
+  for (const [first, last] of LATIN_FONT_RANGES) for (let code = first; code <= last; code++) text += String.fromCodePoint(code);
   return text;
 }
 
-// Distinct characters of `texts` plus printable ASCII, in code point order.
+// Distinct characters of `texts` plus those of the Latin font files, in code point order.
 export function glyphText(texts: string[]): string {
-  const characters = new Set<string>(printableAscii());
+  const characters = new Set<string>(latinFontText());
   for (const text of texts) for (const character of text) if (character >= " ") characters.add(character);
   return [...characters].sort((a, b) => a.codePointAt(0)! - b.codePointAt(0)!).join("");
 }

@@ -2,7 +2,7 @@ import { createRoot } from "react-dom/client";
 import { App } from "./App";
 import { LauncherBridge } from "./bridge/launcherBridge";
 import { followAmbientMotion } from "./platform/ambientMotion";
-import { browserTimers } from "./platform/timers";
+import { pageTimers } from "./platform/timers";
 import { AppProvider } from "./state/AppProvider";
 import "./styles.css";
 
@@ -14,7 +14,7 @@ async function start(): Promise<void> {
     const { imitateHost } = await import("./bridge/devHost");
     bridge.attachDevHost(imitateHost);
   }
-  followAmbientMotion(document, window, document.documentElement, browserTimers);
+  followAmbientMotion(document, window, document.documentElement, pageTimers);
   createRoot(document.getElementById("root") as HTMLElement).render(
     <AppProvider bridge={bridge}>
       <App />

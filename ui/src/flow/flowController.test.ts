@@ -231,7 +231,12 @@ describe("apply and delta fallback", () => {
   });
 
   it.each<[string, ReleaseRecord[] | "fail", string, Record<string, unknown>]>([
-    ["same release as a full package", [release({ deltaBaseVersion: "1.1.0", deltaDownloadUrl: "d" })], "update", { isDelta: false, version: "1.2.0" }],
+    [
+      "same release as a full package",
+      [release({ deltaBaseVersion: "1.1.0", deltaDownloadUrl: "d", deltaChecksumSha256: "d".repeat(64), deltaSizeBytes: 1024 })],
+      "update",
+      { isDelta: false, version: "1.2.0", checksumSha256: "f".repeat(64), sizeBytes: 52428800 },
+    ],
     ["nothing to fall back to", [], "error", { reason: "NO_ACTIVE_RELEASE", message: "Failed to resolve fallback update package.", isPermanent: false }],
     [
       "list unreachable",

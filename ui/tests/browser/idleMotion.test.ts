@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openLauncher, release } from "./harness";
+import { advanceClock, launchBrowser, openLauncher, release } from "./harness";
 
 let browser: Browser;
 beforeAll(async () => {
@@ -129,5 +129,37 @@ describe("an idle page", () => {
 
     await page.evaluate(come_back);
     expect((await endless()).every((state) => state === "running")).toBe(true);
+  });
+
+  it("comes to rest after a quiet spell on the page's clock, and moves again on input", async () => {
+    const opened = await openLauncher(browser, {
+      lang: "en",
+      heldClock: true,
+      beforeLoad: (page) => page.emulateMedia({ reducedMotion: "no-preference" }),
+    });
+    const { page } = opened;
+    await page.locator("[data-view=auth]").waitFor();
+    const ambient = () => page.evaluate(() => document.documentElement.dataset.ambient ?? "running");
+    const endless = async () => (await runningAnimations(page)).filter((a) => a.infinite).map((a) => a.playState);
+    expect(await ambient()).toBe("running");
+
+    await advanceClock(page, 12_500);
+    expect(await ambient()).toBe("paused");
+    expect((await endless()).every((state) => state === "paused")).toBe(true);
+
+    await page.mouse.move(300, 300);
+    await page.mouse.move(320, 310);
+    await expect.poll(ambient).toBe("running");
+    expect((await endless()).every((state) => state === "running")).toBe(true);
+  });
+
+  it("stops and starts the endless animations when reduced motion is turned on and off while the page is open", async () => {
+    const { page } = await openView("auth", false, [], "no-preference");
+    const endless = async () => (await runningAnimations(page)).filter((a) => a.infinite).length;
+    expect(await endless()).toBeGreaterThanOrEqual(2);
+    await page.emulateMedia({ reducedMotion: "reduce" });
+    await expect.poll(endless).toBe(0);
+    await page.emulateMedia({ reducedMotion: "no-preference" });
+    await expect.poll(endless).toBeGreaterThanOrEqual(2);
   });
 });

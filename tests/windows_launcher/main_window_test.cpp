@@ -1,0 +1,141 @@
+// The main window's procedure on a real Win32 window (under Wine on an X server of the test's
+// own): caption hit test, the UI queue's messages, minimise and restore, destruction.
+#include <objbase.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "launcher/app/bridge_window_message_win.h"
+#include "launcher/app/main_window.h"
+#include "tests/support/message_pump_win.h"
+
+namespace quellix {
+namespace {
+
+using testing::PumpUntil;
+
+TEST(MainWindowWinTest, ProcedureHandsOnMessagesHitTestsAndEndsOnce) {
+  MainWindow window;
+  int destroyed = 0;
+  ASSERT_TRUE(window.Create([&destroyed] { ++destroyed; }));
+  HWND hwnd = static_cast<HWND>(window.native().value);
+  std::vector<std::pair<int, std::string>> seen;
+  MainWindowEvents events;
+  events.bridge_message = [&seen](int kind, std::string text) {
+    seen.emplace_back(kind, std::move(text));
+  };
+  window.SetEvents(std::move(events));
+  window.Show();
+
+  // The top 40 pixels (at 96 DPI) drag the window; below them is the page.
+  POINT origin{0, 0};
+  ClientToScreen(hwnd, &origin);
+  const auto hit = [&](int y) {
+    return SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(origin.x + 100, origin.y + y));
+  };
+  EXPECT_EQ(hit(0), HTCAPTION);
+  EXPECT_EQ(hit(40), HTCAPTION);
+  EXPECT_EQ(hit(41), HTCLIENT);
+  EXPECT_EQ(hit(700), HTCLIENT);
+
+  ASSERT_TRUE(PostBridgeMessage(hwnd, 1, "{\"updateProgress\":5}"));
+  ASSERT_TRUE(PostBridgeMessage(hwnd, 0, "{\"cmd\":\"minimizeLauncher\"}"));
+  PostMessageW(hwnd, WM_BRIDGE_MESSAGE, 0, 2);  // a null text is ignored
+  ASSERT_TRUE(PumpUntil([&] { return seen.size() == 2; }));
+  EXPECT_EQ(seen, (std::vector<std::pair<int, std::string>>{
+                      {1, "{\"updateProgress\":5}"}, {0, "{\"cmd\":\"minimizeLauncher\"}"}}));
+
+  window.Minimize();
+  ASSERT_TRUE(PumpUntil([&] { return IsIconic(hwnd) != FALSE; }));
+  window.ShowAndRaise();
+  ASSERT_TRUE(PumpUntil([&] { return IsIconic(hwnd) == FALSE && IsWindowVisible(hwnd); }));
+  window.Hide();
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(hwnd) == FALSE; }));
+
+  window.Destroy();
+  window.Destroy();  // the second request finds nothing
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_FALSE(window.native());
+}
+
+// Counts the task-allocator blocks that are allocated and not yet freed.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+class AllocationCounter final : public IMallocSpy {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMallocSpy)) {
+      *object = static_cast<IMallocSpy*>(this);
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override { return size; }
+  void* STDMETHODCALLTYPE PostAlloc(void* block) override {
+    if (block != nullptr) live_.insert(block);
+    return block;
+  }
+  void* STDMETHODCALLTYPE PreFree(void* block, BOOL) override {
+    live_.erase(block);
+    return block;
+  }
+  void STDMETHODCALLTYPE PostFree(BOOL) override {}
+  SIZE_T STDMETHODCALLTYPE PreRealloc(void* block, SIZE_T size, void** new_block, BOOL) override {
+    live_.erase(block);
+    *new_block = block;
+    return size;
+  }
+  void* STDMETHODCALLTYPE PostRealloc(void* block, BOOL) override {
+    if (block != nullptr) live_.insert(block);
+    return block;
+  }
+  void* STDMETHODCALLTYPE PreGetSize(void* block, BOOL) override { return block; }
+  SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T size, BOOL) override { return size; }
+  void* STDMETHODCALLTYPE PreDidAlloc(void* block, BOOL) override { return block; }
+  int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int actual) override { return actual; }
+  void STDMETHODCALLTYPE PreHeapMinimize() override {}
+  void STDMETHODCALLTYPE PostHeapMinimize() override {}
+
+  size_t live() const { return live_.size(); }
+
+ private:
+  std::set<void*> live_;
+};
+#pragma GCC diagnostic pop
+
+// Messages still waiting in the queue when the window goes away: no receiver will take their
+// strings, so they must not stay allocated.
+TEST(MainWindowWinTest, MessagesWaitingWhenTheWindowIsDestroyedFreeTheirText) {
+  AllocationCounter counter;
+  ASSERT_EQ(CoRegisterMallocSpy(&counter), S_OK);
+  MainWindow window;
+  ASSERT_TRUE(window.Create([] {}));
+  HWND hwnd = static_cast<HWND>(window.native().value);
+  int delivered = 0;
+  MainWindowEvents events;
+  events.bridge_message = [&delivered](int, std::string) { ++delivered; };
+  window.SetEvents(std::move(events));
+
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(PostBridgeMessage(hwnd, 1, "{\"updateProgress\":5}"));
+  ASSERT_EQ(counter.live(), 3u);
+  window.Destroy();
+  // Whatever the queue still holds for the window is taken off it.
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  const size_t left = counter.live();
+  CoRevokeMallocSpy();
+  EXPECT_EQ(left, 0u);
+}
+
+}  // namespace
+}  // namespace quellix
