@@ -24,11 +24,13 @@ constexpr char kChecksumMismatchMessage[] = "SHA256 verification failed. Package
 constexpr char kChecksumMissingMessage[] =
     "SHA256 checksum missing or malformed. Package cannot be verified.";
 
-// The receive buffers are gathered into writes of this size: fewer, larger writes, and each one
-// handed to the hashing thread whole.
-constexpr size_t kWriteBytes = 1024 * 1024;
-// Writes (and hashing) may run this many buffers behind the network.
-constexpr size_t kQueuedWrites = 4;
+// The receive buffers are gathered into whole-page writes of this size, each handed to the
+// hashing thread whole. Measured on Linux: the kernel copies these into the page cache at about a
+// third of the cost of libcurl's odd-sized chunks, while writes of 512 KiB and more cost several
+// times as much again.
+constexpr size_t kWriteBytes = 256 * 1024;
+// Hashing may run this many writes behind the network (2 MiB).
+constexpr size_t kQueuedWrites = 8;
 // Disk write-back of the part file is started every so many bytes, so the flush at the end finds
 // little left to do.
 constexpr uint64_t kWritebackBytes = 8 * 1024 * 1024;

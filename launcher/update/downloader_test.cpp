@@ -516,11 +516,12 @@ TEST_F(DownloaderTest, FullDiskMidDownloadStopsWithTheWriteError) {
   EXPECT_EQ(part, body.substr(0, part.size())) << "what was written is whole chunks of the body";
 }
 
-// The last bytes are written after the transfer ended; a failure there is still the write's.
+// The last bytes are written after the transfer ended (here, a body smaller than one write: all
+// of them); a failure there is still reported as the write's.
 TEST_F(DownloaderTest, FullDiskAtTheLastWriteStopsWithTheWriteError) {
   SmallFileSystem disk(install_ / "tmp", "64k");
   if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
-  const std::string body = RandomBytes(300000, 24);
+  const std::string body = RandomBytes(200000, 24);
   server_.Serve("/pkg.zip", ServedFile::Bytes(body));
   EXPECT_FALSE(Download(server_.Url("/pkg.zip"), Sha(body)));
   EXPECT_THAT(observer_.errors,
