@@ -25,12 +25,11 @@ constexpr char kChecksumMissingMessage[] =
     "SHA256 checksum missing or malformed. Package cannot be verified.";
 
 // The receive buffers are gathered into whole-page writes of this size, each handed to the
-// hashing thread whole. Measured on Linux: the kernel copies these into the page cache at about a
-// third of the cost of libcurl's odd-sized chunks, while writes of 512 KiB and more cost several
-// times as much again.
-constexpr size_t kWriteBytes = 256 * 1024;
+// hashing thread whole. Measured on Linux: larger writes (64 KiB and up) cost up to twice the
+// kernel time copying into the page cache, while these cost less than libcurl's odd-sized chunks.
+constexpr size_t kWriteBytes = 32 * 1024;
 // Hashing may run this many writes behind the network (2 MiB).
-constexpr size_t kQueuedWrites = 8;
+constexpr size_t kQueuedWrites = 64;
 // Disk write-back of the part file is started every so many bytes, so the flush at the end finds
 // little left to do.
 constexpr uint64_t kWritebackBytes = 8 * 1024 * 1024;

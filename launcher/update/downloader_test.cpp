@@ -519,9 +519,9 @@ TEST_F(DownloaderTest, FullDiskMidDownloadStopsWithTheWriteError) {
 // The last bytes are written after the transfer ended (here, a body smaller than one write: all
 // of them); a failure there is still reported as the write's.
 TEST_F(DownloaderTest, FullDiskAtTheLastWriteStopsWithTheWriteError) {
-  SmallFileSystem disk(install_ / "tmp", "64k");
+  SmallFileSystem disk(install_ / "tmp", "16k");
   if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
-  const std::string body = RandomBytes(200000, 24);
+  const std::string body = RandomBytes(30000, 24);
   server_.Serve("/pkg.zip", ServedFile::Bytes(body));
   EXPECT_FALSE(Download(server_.Url("/pkg.zip"), Sha(body)));
   EXPECT_THAT(observer_.errors,
