@@ -83,12 +83,14 @@ size_t ThreadCount() {
 // the hashing thread; nothing waits for ever and the taken buffer may be given back.
 TEST(HashQueueStopTest, EndingWithTheQueueFullLeavesNoThread) {
   if (!std::filesystem::exists("/proc/self/task")) GTEST_SKIP() << "no /proc here";
-  const size_t threads_before = ThreadCount();
   for (const bool finish : {false, true}) {
     Sha256Digest digest;
+    size_t threads_with_queue = 0;
     {
       HashQueue queue(digest, 1 << 20, 3);
-      EXPECT_EQ(ThreadCount(), threads_before + 1);
+      // Counted with the queue's thread running (a sanitizer may have started one of its own
+      // with it, which stays).
+      threads_with_queue = ThreadCount();
       std::vector<char*> taken;
       for (int i = 0; i < 3; ++i) taken.push_back(queue.TakeBuffer());
       queue.Queue(taken[0], 1 << 20);
@@ -98,7 +100,7 @@ TEST(HashQueueStopTest, EndingWithTheQueueFullLeavesNoThread) {
       queue.GiveBack(last);
       if (finish) queue.Finish();
     }
-    EXPECT_EQ(ThreadCount(), threads_before);
+    EXPECT_EQ(ThreadCount(), threads_with_queue - 1);
   }
 }
 
