@@ -28,7 +28,15 @@ export default defineConfig({
     __QUELLIX_CDN_BASE_URL__: JSON.stringify(urls.cdnBaseUrl),
   },
   resolve: {
-    alias: { "@fontsource": fileURLToPath(new URL("./node_modules/@fontsource", import.meta.url)) },
+    // The page is written against React's API and runs on Preact's implementation of it: the
+    // same components in a fraction of react-dom's size, which the one inlined file carries.
+    alias: [
+      { find: "@fontsource", replacement: fileURLToPath(new URL("./node_modules/@fontsource", import.meta.url)) },
+      { find: /^react-dom\/client$/, replacement: "preact/compat/client" },
+      { find: /^react-dom\/server$/, replacement: "preact/compat/server" },
+      { find: /^react(-dom)?$/, replacement: "preact/compat" },
+      { find: /^react\/jsx-(dev-)?runtime$/, replacement: "preact/jsx-runtime" },
+    ],
   },
   build: {
     target: "es2022",

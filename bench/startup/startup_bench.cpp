@@ -20,11 +20,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/startup/process_tree.h"
+#include "bench/startup/tree_pages.h"
 
 namespace {
 
@@ -110,7 +112,9 @@ class MemoryMeasure : public Measure {
   bool AfterLoad(const LoadedRun& run) override {
     if (!run.last) return true;
     if (!IdleFor(idle_seconds_)) return false;
-    for (pid_t pid : quellix::bench::ProcessTree(run.root)) {
+    const std::vector<pid_t> tree = quellix::bench::ProcessTree(run.root);
+    alone_mib_ = quellix::bench::DistinctResidentMib(tree);
+    for (pid_t pid : tree) {
       const auto memory = quellix::bench::MemoryOf(pid);
       processes_.emplace_back(quellix::bench::ProcessName(pid) + " (" + std::to_string(pid) + ")",
                               memory);
@@ -128,10 +132,15 @@ class MemoryMeasure : public Measure {
                   memory.private_mib);
     }
     std::printf("  ratio to the %.0f MiB goal: %.2f\n", kPssGoalMiB, total_.pss_mib / kPssGoalMiB);
+    if (alone_mib_) {
+      std::printf("  the tree on a machine of its own (its resident pages, each once): %.1f MiB\n",
+                  *alone_mib_);
+    }
   }
 
  private:
   double idle_seconds_;
+  std::optional<double> alone_mib_;
   quellix::bench::Memory total_;
   std::vector<std::pair<std::string, quellix::bench::Memory>> processes_;
 };

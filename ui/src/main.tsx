@@ -2,6 +2,7 @@ import { createRoot } from "react-dom/client";
 import { App } from "./App";
 import { LauncherBridge } from "./bridge/launcherBridge";
 import { followAmbientMotion } from "./platform/ambientMotion";
+import { refuseObjectChildren } from "./platform/objectChildren";
 import { pageTimers } from "./platform/timers";
 import { AppProvider } from "./state/AppProvider";
 import "./styles.css";
@@ -14,6 +15,7 @@ async function start(): Promise<void> {
     const { imitateHost } = await import("./bridge/devHost");
     bridge.attachDevHost(imitateHost);
   }
+  refuseObjectChildren();
   followAmbientMotion(document, window, document.documentElement, pageTimers);
   createRoot(document.getElementById("root") as HTMLElement).render(
     <AppProvider bridge={bridge}>

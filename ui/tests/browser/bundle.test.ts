@@ -9,6 +9,6 @@ describe("the built page", () => {
     expect(html).not.toContain("Quellix engine launched successfully");
     expect(html).not.toContain("Applying engine update...");
     expect(html).not.toContain("NVIDIA TITAN");
-    expect(statSync(PAGE_FILE).size).toBeLessThanOrEqual(420 * 1024);
+    expect(statSync(PAGE_FILE).size).toBeLessThanOrEqual(350_000);
   });
 });
