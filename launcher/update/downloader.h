@@ -14,8 +14,8 @@
 //
 // Runs on the calling thread and blocks it; the hashing runs beside it on a thread of its own,
 // which has ended by the time the call returns, whatever the outcome. Each failure is written to
-// "downloader.log" with the
-// "[Downloader] " prefix and reported once to the observer with the same text.
+// "downloader.log" with the "[Downloader] " prefix and reported once to the observer with the
+// same text.
 #pragma once
 
 #include <atomic>
