@@ -211,6 +211,50 @@ INSTANTIATE_TEST_SUITE_P(
                    "Reading stream completed. Total downloaded: 300000 bytes."}),
     CaseName<ResumeCase>);
 
+// Bodies around the size of one write and of the hashing pool, fresh and continued from parts
+// that end inside a write, with servers that honour or ignore the range: the file and its digest
+// cover every byte once, in order.
+struct ChunkingCase {
+  const char* name;
+  size_t body_size;
+  size_t existing_part;
+  RangeMode range_mode;
+};
+
+class DownloaderChunkingTest : public DownloaderTest,
+                               public ::testing::WithParamInterface<ChunkingCase> {};
+
+TEST_P(DownloaderChunkingTest, WholeBodyArrivesAndVerifies) {
+  const ChunkingCase& c = GetParam();
+  const std::string body = RandomBytes(c.body_size, 41);
+  ServedFile served;
+  served.body = body;
+  served.range_mode = c.range_mode;
+  server_.Serve("/pkg.zip", served);
+  if (c.existing_part > 0) WriteFile(PartPath(), body.substr(0, c.existing_part));
+  ASSERT_TRUE(Download(server_.Url("/pkg.zip"), Sha(body)));
+  EXPECT_EQ(ReadFile(Destination()), body);
+  EXPECT_FALSE(std::filesystem::exists(PartPath()));
+}
+
+constexpr size_t kWrite = 32 * 1024;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloaderChunkingTest,
+    ::testing::Values(
+        ChunkingCase{"OneByte", 1, 0, RangeMode::kHonour},
+        ChunkingCase{"WriteLessOne", kWrite - 1, 0, RangeMode::kHonour},
+        ChunkingCase{"OneWrite", kWrite, 0, RangeMode::kHonour},
+        ChunkingCase{"WriteAndOne", kWrite + 1, 0, RangeMode::kHonour},
+        ChunkingCase{"PoolAndOne", 64 * kWrite + 1, 0, RangeMode::kHonour},
+        ChunkingCase{"PastTwoWritebacks", 17 * 1024 * 1024 + 3, 0, RangeMode::kHonour},
+        ChunkingCase{"ResumeLastByte", kWrite + 1, kWrite, RangeMode::kHonour},
+        ChunkingCase{"ResumeOddOffset", 3 * kWrite + 5, kWrite + 7, RangeMode::kHonour},
+        ChunkingCase{"ResumeOddOffsetPastWriteback", 9 * 1024 * 1024 + 11, 8 * 1024 * 1024 - 3,
+                     RangeMode::kHonour},
+        ChunkingCase{"RangeIgnoredRestartsAtZero", 3 * kWrite + 5, kWrite + 7, RangeMode::kIgnore},
+        ChunkingCase{"RangeIgnoredOneByteLeft", kWrite + 1, kWrite, RangeMode::kIgnore}),
+    CaseName<ChunkingCase>);
+
 TEST_F(DownloaderTest, RangeNotSatisfiableLeavesPartFileUnchanged) {
   const std::string body = RandomBytes(1000, 3);
   server_.Serve("/pkg.zip", ServedFile::Bytes(body).Ranges(RangeMode::kRefuse));
