@@ -33,10 +33,12 @@ async function freePort() {
 
 // An X server on a display number it picks itself (-displayfd), so tests never collide. It does
 // not reset when its last client leaves (-noreset): while resetting it refuses new clients, and
-// a test's next launcher comes right after the previous one has gone.
+// a test's next launcher comes right after the previous one has gone. It listens on the abstract
+// socket only (-nolisten unix): in a network namespace of its own it may take a number another
+// server owns outside, and the socket file, which is not namespaced, would be that server's.
 export async function startXvfb() {
   const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp',
-                               '-noreset'],
+                               '-nolisten', 'unix', '-noreset'],
                       { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
   let text = '';
   child.stdio[3].on('data', (chunk) => { text += chunk; });
