@@ -50,7 +50,7 @@ for attempt in 1 2; do
   rm -f "$output"
   exec 4> >(tee /dev/fd/3)
   copier=$!
-  wine "$@" >&4 2>&4 4>&- &
+  wine "$@" >&4 2>&4 3>&- 4>&- &
   child=$!
   exec 4>&-
   # Tenths of a second since the launch; once the banner is there, the case is simply awaited.
