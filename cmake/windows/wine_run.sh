@@ -36,23 +36,27 @@ fi
 start_limit=${QUELLIX_WINE_START_LIMIT:-40}
 # GoogleTest writes and flushes this banner before the first case runs.
 started_mark='[==========] Running'
-output=$(mktemp "${TMPDIR:-/tmp}/quellix-wine-run-XXXXXX")
 child=""
-finish() {
-  [ -n "$child" ] && kill -KILL "$child" 2>/dev/null || true
-  rm -f "$output"
-}
+finish() { [ -n "$child" ] && kill -KILL "$child" 2>/dev/null || true; }
 trap finish EXIT
 trap 'exit 143' TERM INT
 
 for attempt in 1 2; do
-  : >"$output"
-  wine "$@" >"$output" 2>&1 &
+  # The output goes straight on (CTest's time-out kills this script with SIGKILL and keeps only
+  # what it read by then) and into a copy that is watched for the banner. The copy is unlinked at
+  # once: nothing is left behind, however this script ends; /dev/fd/3 still reaches it.
+  output=$(mktemp "${TMPDIR:-/tmp}/quellix-wine-run-XXXXXX")
+  exec 3<>"$output"
+  rm -f "$output"
+  exec 4> >(tee /dev/fd/3)
+  copier=$!
+  wine "$@" >&4 2>&4 3>&- 4>&- &
   child=$!
+  exec 4>&-
   # Tenths of a second since the launch; once the banner is there, the case is simply awaited.
   waited=0
   stalled=false
-  while kill -0 "$child" 2>/dev/null && ! grep -qF "$started_mark" "$output"; do
+  while kill -0 "$child" 2>/dev/null && ! grep -qF "$started_mark" /dev/fd/3; do
     if [ "$waited" -ge "$((start_limit * 10))" ]; then
       stalled=true
       break
@@ -64,13 +68,13 @@ for attempt in 1 2; do
     status=0
     wait "$child" || status=$?
     child=""
-    cat "$output"
+    # All of the output is out before the status is.
+    wait "$copier" 2>/dev/null || true
     exit "$status"
   fi
   echo "wine_run: $1 did not reach main() within ${start_limit} s (start ${attempt} of 2);" \
     "Wine processes of this prefix:" >&2
   ps -eo pid,ppid,stat,etimes,wchan:24,args | grep -E '^ *PID|wine|\.exe' | grep -v grep >&2 || true
-  cat "$output" >&2
   kill -KILL "$child" 2>/dev/null || true
   wait "$child" 2>/dev/null || true
   child=""
