@@ -64,6 +64,9 @@ int RunLauncher(const std::vector<std::string>& /*arguments*/, const DevSwitches
   };
   window_events.moved = [&web_host] { web_host.WindowMoved(); };
   window_events.resized = [&web_host] { web_host.WindowResized(); };
+  // Workers may still post while the window goes; from here on their texts wait in the queue
+  // (which outlives the window) instead of going to a window that can no longer take them.
+  window_events.destroying = [&queue] { queue.AttachWindow({}); };
   window.SetEvents(std::move(window_events));
   queue.AttachWindow(window.native());
   SetUiQueue(&queue);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "launcher/app/bridge_window_message_win.h"
+#include "launcher/app/main_loop_queue.h"
 #include "launcher/app/main_window.h"
 #include "tests/support/message_pump_win.h"
 
@@ -130,6 +131,31 @@ TEST(MainWindowWinTest, MessagesWaitingWhenTheWindowIsDestroyedFreeTheirText) {
   ASSERT_EQ(counter.live(), 3u);
   window.Destroy();
   // Whatever the queue still holds for the window is taken off it.
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  const size_t left = counter.live();
+  CoRevokeMallocSpy();
+  EXPECT_EQ(left, 0u);
+}
+
+// A worker may post through the UI queue at any moment while the window goes away. Posts made
+// after the window began its destruction (here: from its destroyed notification, after the
+// clean-up of what was queued) must not reach it, where nobody would free their text.
+TEST(MainWindowWinTest, QueuePostsWhileTheWindowIsDestroyedDoNotStrandTheirText) {
+  AllocationCounter counter;
+  ASSERT_EQ(CoRegisterMallocSpy(&counter), S_OK);
+  MainLoopQueue queue;
+  MainWindow window;
+  ASSERT_TRUE(window.Create([&queue] { queue.Post(1, "{\"updateProgress\":7}"); }));
+  MainWindowEvents events;
+  events.bridge_message = [&queue](int kind, std::string text) {
+    queue.Deliver(kind, std::move(text));
+  };
+  events.destroying = [&queue] { queue.AttachWindow({}); };
+  window.SetEvents(std::move(events));
+  queue.AttachWindow(window.native());
+
+  window.Destroy();
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
   const size_t left = counter.live();
