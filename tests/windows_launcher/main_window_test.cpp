@@ -197,7 +197,10 @@ TEST(MainWindowWinTest, WorkersPostingThroughTheDestructionStrandNoTextAndKeepTh
   window.SetEvents(std::move(events));
   queue.AttachWindow(window.native());
 
-  std::atomic<bool> window_gone{false};
+  // Each worker posts at most kBefore texts while the window stands (a bounded flood, well below
+  // a thread's limit of posted messages), then, once told, 100 more that race its destruction.
+  constexpr int kBefore = 300;
+  std::atomic<bool> window_going{false};
   std::atomic<int> started{0};
   std::vector<int> last_posted(kWorkers, -1);
   std::vector<std::thread> workers;
@@ -205,8 +208,13 @@ TEST(MainWindowWinTest, WorkersPostingThroughTheDestructionStrandNoTextAndKeepTh
     workers.emplace_back([&, worker] {
       started.fetch_add(1);
       int sequence = 0;
-      while (!window_gone.load()) queue.Post(worker, std::to_string(sequence++));
-      // These come after the window is gone: they wait in the queue.
+      while (!window_going.load()) {
+        if (sequence < kBefore) {
+          queue.Post(worker, std::to_string(sequence++));
+        } else {
+          std::this_thread::yield();
+        }
+      }
       for (int i = 0; i < 100; ++i) queue.Post(worker, std::to_string(sequence++));
       last_posted[worker] = sequence - 1;
     });
@@ -214,8 +222,8 @@ TEST(MainWindowWinTest, WorkersPostingThroughTheDestructionStrandNoTextAndKeepTh
   // Every worker has reached the window once before it goes.
   const bool all_arrived =
       PumpUntil([&] { return started.load() == kWorkers && seen.size() == kWorkers; });
+  window_going.store(true);
   window.Destroy();
-  window_gone.store(true);
   for (auto& worker : workers) worker.join();
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
