@@ -127,6 +127,24 @@ class AllocationCounter final : public IMallocSpy {
 };
 #pragma GCC diagnostic pop
 
+// Wires the window to the UI queue the way the launcher does: the window hands the queue's
+// messages to it, and lets go of it as its destruction begins.
+void RouteThroughQueue(MainWindow& window, MainLoopQueue& queue) {
+  MainWindowEvents events;
+  events.bridge_message = [&queue](int kind, std::string text) {
+    queue.Deliver(kind, std::move(text));
+  };
+  events.destroying = [&queue] { queue.AttachWindow({}); };
+  window.SetEvents(std::move(events));
+  queue.AttachWindow(window.native());
+}
+
+// Takes whatever this thread's message queue still holds off it.
+void DispatchWhatIsLeft() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+}
+
 // Messages still waiting in the queue when the window goes away: no receiver will take their
 // strings, so they must not stay allocated.
 TEST(MainWindowWinTest, MessagesWaitingWhenTheWindowIsDestroyedFreeTheirText) {
@@ -144,8 +162,7 @@ TEST(MainWindowWinTest, MessagesWaitingWhenTheWindowIsDestroyedFreeTheirText) {
   ASSERT_EQ(counter.live(), 3u);
   window.Destroy();
   // Whatever the queue still holds for the window is taken off it.
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  DispatchWhatIsLeft();
   const size_t left = counter.live();
   CoRevokeMallocSpy();
   EXPECT_EQ(left, 0u);
@@ -160,17 +177,10 @@ TEST(MainWindowWinTest, QueuePostsWhileTheWindowIsDestroyedDoNotStrandTheirText)
   MainLoopQueue queue;
   MainWindow window;
   ASSERT_TRUE(window.Create([&queue] { queue.Post(1, "{\"updateProgress\":7}"); }));
-  MainWindowEvents events;
-  events.bridge_message = [&queue](int kind, std::string text) {
-    queue.Deliver(kind, std::move(text));
-  };
-  events.destroying = [&queue] { queue.AttachWindow({}); };
-  window.SetEvents(std::move(events));
-  queue.AttachWindow(window.native());
+  RouteThroughQueue(window, queue);
 
   window.Destroy();
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  DispatchWhatIsLeft();
   const size_t left = counter.live();
   CoRevokeMallocSpy();
   EXPECT_EQ(left, 0u);
@@ -189,13 +199,7 @@ TEST(MainWindowWinTest, WorkersPostingThroughTheDestructionStrandNoTextAndKeepTh
   MainWindow window;
   int destroyed = 0;
   ASSERT_TRUE(window.Create([&destroyed] { ++destroyed; }));
-  MainWindowEvents events;
-  events.bridge_message = [&queue](int kind, std::string text) {
-    queue.Deliver(kind, std::move(text));
-  };
-  events.destroying = [&queue] { queue.AttachWindow({}); };
-  window.SetEvents(std::move(events));
-  queue.AttachWindow(window.native());
+  RouteThroughQueue(window, queue);
 
   // Each worker posts at most kBefore texts while the window stands (a bounded flood, well below
   // a thread's limit of posted messages), then, once told, 100 more that race its destruction.
@@ -225,8 +229,7 @@ TEST(MainWindowWinTest, WorkersPostingThroughTheDestructionStrandNoTextAndKeepTh
   window_going.store(true);
   window.Destroy();
   for (auto& worker : workers) worker.join();
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  DispatchWhatIsLeft();
   queue.Drain();
 
   const size_t left = counter.live();
