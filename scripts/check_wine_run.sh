@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks cmake/windows/wine_run.sh, CTest's emulator for the Windows build, against a stand-in
-# `wine` that plays each kind of test program: one that passes, fails, stalls before its start,
-# hangs after it, or is no GoogleTest program at all. The hanging case runs under a real CTest so
+# `wine` that plays each kind of test program: one that passes, fails, stalls before its start or
+# after its summary, hangs after its start, or is no GoogleTest program at all. The hanging case runs under a real CTest so
 # that its time-out ends the emulator the way it does in the Windows stage.
 #   bash scripts/check_wine_run.sh
 set -euo pipefail
@@ -16,6 +16,7 @@ cat >"$work/bin/wine" <<'EOF'
 #!/usr/bin/env bash
 echo "$$" >>"$STAND_IN_STARTS"
 banner='[==========] Running 1 test from 1 test suite.'
+summary='[==========] 1 test from 1 test suite ran. (0 ms total)'
 case "$1" in
   pass) echo "$banner"; printf 'odd \001\377 bytes\n'; echo "to stderr" >&2; exit 0 ;;
   fail) echo "$banner"; echo "[  FAILED  ] Case"; exit 1 ;;
@@ -25,6 +26,12 @@ case "$1" in
     if [ "$(wc -l <"$STAND_IN_STARTS")" -eq 1 ]; then exec sleep 1000; fi
     echo "$banner"; echo "second start ran"; exit 0 ;;
   hang) echo "$banner"; echo "last words before the hang"; exec sleep 1000 ;;
+  slow) echo "$banner"; sleep 2; echo "$summary"; echo "slow case done"; exit 0 ;;
+  exit-stall-once)
+    echo "$banner"; echo "$summary"; echo "[  PASSED  ] 1 test."
+    if [ "$(wc -l <"$STAND_IN_STARTS")" -eq 1 ]; then exec sleep 1000; fi
+    echo "second run ended"; exit 0 ;;
+  exit-stall) echo "$banner"; echo "$summary"; exec sleep 1000 ;;
 esac
 exit 99
 EOF
@@ -32,7 +39,7 @@ printf '#!/bin/sh\nexit 0\n' >"$work/bin/wineserver"
 chmod +x "$work/bin/wine" "$work/bin/wineserver"
 
 export PATH="$work/bin:$PATH" QUELLIX_WINEPREFIX="$work/prefix" TMPDIR="$work/tmp"
-export STAND_IN_STARTS="$work/starts" QUELLIX_WINE_START_LIMIT=1
+export STAND_IN_STARTS="$work/starts" QUELLIX_WINE_START_LIMIT=1 QUELLIX_WINE_EXIT_LIMIT=1
 failures=0
 fail() {
   echo "FAIL: $*" >&2
@@ -64,6 +71,9 @@ fail|--gtest_filter=A.B|1|[  FAILED  ] Case|1
 code|--gtest_filter=A.B|3|[==========] Running|1
 plain||5|no banner here|1
 stall-once|--gtest_filter=A.B|0|second start ran|2
+slow|--gtest_filter=A.B|0|slow case done|1
+exit-stall-once|--gtest_filter=A.B|0|second run ended|2
+exit-stall|--gtest_filter=A.B|124|stalled exit-stall twice|2
 EOF
 # Odd bytes reach the output as they were written.
 : >"$STAND_IN_STARTS"
