@@ -29,7 +29,7 @@ for ((run = 1; run <= runs; run++)); do
   cp -r "$work/new" "$work/install/engine"
   sync
   line=$("$driver" --base "$work/install" --url "$url" --sha256 "$sha" --version 2.0.0 \
-    --grace-ms 0 2>/dev/null)
+    --grace-ms 0 2>"$work/phases")
   case "$line" in *result=ok*) ;; *) echo "update failed: $line" >&2; exit 1 ;; esac
   ours+=("$(sed -n 's/.*elapsed_ms=\([0-9.]*\).*/\1/p' <<<"$line")")
 
@@ -43,6 +43,8 @@ for ((run = 1; run <= runs; run++)); do
   (cd "$work/tools/out" && find . -type f -print0 | xargs -0 openssl dgst -sha256 >/dev/null)
   tools+=("$(($(now_ms) - t0))")
   echo "run $run: ours ${ours[-1]} ms, tools ${tools[-1]} ms, load $(cut -d' ' -f1-3 /proc/loadavg)"
+  # When each state of ours began.
+  sed 's/^ */    /' "$work/phases"
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }

@@ -18,16 +18,30 @@
 
 namespace {
 
+// Prints to stderr when each reported state is first seen, in milliseconds since the start, so a
+// run shows where its time goes.
 class PrintingObserver final : public quellix::IUpdateObserver {
  public:
-  void OnProgress(int32_t, double, int32_t, const std::string&) override {}
+  void OnProgress(int32_t, double, int32_t, const std::string& state) override {
+    if (state == last_state_) return;
+    last_state_ = state;
+    std::fprintf(stderr, "%8.1f ms %s\n", ElapsedMs(), state.c_str());
+  }
   void OnError(const std::string& message) override {
     error = message;
     std::fprintf(stderr, "error: %s\n", message.c_str());
   }
   void OnComplete(const std::string&, bool) override { completed = true; }
+  double ElapsedMs() const {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  }
   std::string error;
   bool completed = false;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+
+ private:
+  std::string last_state_;
 };
 
 }  // namespace
@@ -58,7 +72,7 @@ int main(int argc, char** argv) {
 
   PrintingObserver observer;
   quellix::UpdateManager manager;
-  const auto start = std::chrono::steady_clock::now();
+  observer.start = std::chrono::steady_clock::now();
   quellix::UpdateTaskRequest request;
   request.strategy = std::make_unique<quellix::EngineFullUpdateStrategy>(swap);
   request.download_url = args["--url"];
@@ -71,8 +85,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   manager.WaitUntilIdle(std::chrono::hours(1));
-  const double elapsed_ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double elapsed_ms = observer.ElapsedMs();
   std::printf("elapsed_ms=%.1f result=%s\n", elapsed_ms, observer.completed ? "ok" : "failed");
   return observer.completed ? 0 : 1;
 }

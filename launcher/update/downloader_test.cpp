@@ -246,10 +246,10 @@ INSTANTIATE_TEST_SUITE_P(
         ChunkingCase{"OneWrite", kWrite, 0, RangeMode::kHonour},
         ChunkingCase{"WriteAndOne", kWrite + 1, 0, RangeMode::kHonour},
         ChunkingCase{"PoolAndOne", 64 * kWrite + 1, 0, RangeMode::kHonour},
-        ChunkingCase{"PastTwoWritebacks", 17 * 1024 * 1024 + 3, 0, RangeMode::kHonour},
+        ChunkingCase{"SeventeenMiB", 17 * 1024 * 1024 + 3, 0, RangeMode::kHonour},
         ChunkingCase{"ResumeLastByte", kWrite + 1, kWrite, RangeMode::kHonour},
         ChunkingCase{"ResumeOddOffset", 3 * kWrite + 5, kWrite + 7, RangeMode::kHonour},
-        ChunkingCase{"ResumeOddOffsetPastWriteback", 9 * 1024 * 1024 + 11, 8 * 1024 * 1024 - 3,
+        ChunkingCase{"ResumeOddOffsetPastEightMiB", 9 * 1024 * 1024 + 11, 8 * 1024 * 1024 - 3,
                      RangeMode::kHonour},
         ChunkingCase{"RangeIgnoredRestartsAtZero", 3 * kWrite + 5, kWrite + 7, RangeMode::kIgnore},
         ChunkingCase{"RangeIgnoredOneByteLeft", kWrite + 1, kWrite, RangeMode::kIgnore}),
@@ -525,6 +525,32 @@ TEST_F(DownloaderTest, PartFileOfTheSamePackageIsContinuedWhatEverCaseTheDigestH
   server_.ClearRequests();
   EXPECT_TRUE(Download(server_.Url("/pkg.zip"), Upper(Sha(body))));
   EXPECT_EQ(server_.Requests().back().range, "bytes=100000-");
+  EXPECT_EQ(ReadFile(Destination()), body);
+}
+
+// The part file is not flushed while it is written: after a power loss its end may hold bytes
+// that never arrived (zeros where the system had not written the data yet). Its own bytes are
+// hashed on the resume, so such a part fails the check, and the next attempt starts clean.
+TEST_F(DownloaderTest, TornPartFileFailsTheCheckAndTheNextAttemptFetchesItAnew) {
+  const std::string body = RandomBytes(300000, 23);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body).CutAfter(100000));
+  EXPECT_FALSE(Download(server_.Url("/pkg.zip"), Sha(body)));
+  std::string torn = ReadFile(PartPath());
+  ASSERT_EQ(torn.size(), 100000u);
+  std::fill(torn.begin() + 60000, torn.end(), '\0');
+  WriteFile(PartPath(), torn);
+
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  observer_.errors.clear();
+  EXPECT_FALSE(Download(server_.Url("/pkg.zip"), Sha(body)));
+  EXPECT_THAT(observer_.errors,
+              ::testing::ElementsAre("SHA256 verification failed. Package may be corrupted."));
+  EXPECT_FALSE(std::filesystem::exists(Destination()));
+  EXPECT_FALSE(std::filesystem::exists(PartPath()));
+
+  server_.ClearRequests();
+  EXPECT_TRUE(Download(server_.Url("/pkg.zip"), Sha(body)));
+  EXPECT_EQ(server_.Requests().back().range, "");
   EXPECT_EQ(ReadFile(Destination()), body);
 }
 
