@@ -1,0 +1,56 @@
+#include "common/process/child_environment.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <string>
+
+#include "common/process/process.h"
+
+namespace quellix {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Exit code of a shell started through this module that checks the two probe variables: 0 when
+// the user's variable is there and the added one is not, 1 when it sees the added one, 2 when the
+// user's is missing.
+int ProbeStartedProgram() {
+  SpawnRequest request;
+  request.program = "/bin/sh";
+  request.arguments = {"-c",
+                       "[ -n \"${QUELLIX_PROBE_ADDED+set}\" ] && exit 1; "
+                       "[ \"$QUELLIX_PROBE_USER\" = mine ] || exit 2; exit 0"};
+  const auto spawned = SpawnProcess(request);
+  if (!spawned) return 100;
+  const WaitResult waited = WaitForProcess(*spawned, 30s);
+  return waited.outcome == WaitOutcome::kExited ? waited.exit_code : 101;
+}
+
+// Each case runs in a child process of its own: the kept environment is process-wide and kept once.
+TEST(ChildEnvironment, StartedProgramsGetTheEnvironmentAsItWasWhenKept) {
+  EXPECT_EXIT(
+      {
+        setenv("QUELLIX_PROBE_USER", "mine", 1);
+        KeepEnvironmentForStartedPrograms();
+        setenv("QUELLIX_PROBE_ADDED", "1", 1);
+        unsetenv("QUELLIX_PROBE_USER");
+        KeepEnvironmentForStartedPrograms();  // a second call keeps the first copy
+        exit(ProbeStartedProgram());
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST(ChildEnvironment, WithoutAKeptCopyStartedProgramsGetTheCurrentEnvironment) {
+  EXPECT_EXIT(
+      {
+        setenv("QUELLIX_PROBE_USER", "mine", 1);
+        setenv("QUELLIX_PROBE_ADDED", "1", 1);
+        exit(ProbeStartedProgram());
+      },
+      testing::ExitedWithCode(1), "");
+}
+
+}  // namespace
+}  // namespace quellix

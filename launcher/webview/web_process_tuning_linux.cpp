@@ -1,0 +1,26 @@
+#include <stdlib.h>
+
+#include <string>
+
+#include "common/process/child_environment.h"
+#include "launcher/webview/web_process_tuning.h"
+
+namespace quellix {
+
+const std::vector<EnvironmentSetting>& WebProcessTuning() {
+  static const std::vector<EnvironmentSetting> settings = {
+      {"JSC_useJIT", "false"},
+      {"GLIBC_TUNABLES", "glibc.malloc.arena_max=2:glibc.malloc.trim_threshold=131072"},
+      {"GDK_GL", "disable"},
+  };
+  return settings;
+}
+
+void TuneEnvironmentForWebProcesses() {
+  KeepEnvironmentForStartedPrograms();
+  for (const EnvironmentSetting& setting : WebProcessTuning()) {
+    setenv(std::string(setting.name).c_str(), std::string(setting.value).c_str(), /*overwrite=*/0);
+  }
+}
+
+}  // namespace quellix
