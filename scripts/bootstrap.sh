@@ -15,6 +15,8 @@ SYSTEM_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # headless window tests
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core webkit2gtk-driver openbox x11-utils xdotool imagemagick
+  # whole-program tests in a network namespace of their own (ip brings its loopback up)
+  iproute2
   # page build and browser tests
   nodejs chromium fonts-noto-cjk
   # a decimal-comma locale for the number-formatting tests

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine and runs every test: the debug build, the ASan+UBSan build,
-# the TSan build, the page's and the local service's tests, and short fuzz runs.
+# the TSan build, the page's and the local service's tests, short fuzz runs, and the Windows build
+# under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -41,9 +42,9 @@ if [ -x scripts/fuzz.sh ]; then
   bash scripts/fuzz.sh 30
 fi
 
-# The Windows x64 build (mingw-w64) and its tests under Wine run separately for now:
-#   bash scripts/test_windows.sh
-# (one run here hung a test under Wine that takes milliseconds on its own; until that is found,
-# it stays out of this script so that it cannot fail the native stages' run).
+# The Windows x64 build (mingw-w64) and its tests under Wine, in a throw-away Wine prefix; last,
+# so that a Wine problem never hides the results of the native stages.
+stage "Windows build and tests under Wine"
+bash scripts/test_windows.sh
 
 stage "all tests passed"

@@ -35,4 +35,6 @@ WINEPREFIX="$prefix" WINEDEBUG=-all timeout 300 wine cmd.exe /c exit >/dev/null 
 
 gaps=$(grep -v '^\s*#' "$root/scripts/windows_test_gaps.txt" | sed 's/\s*#.*//' | grep -v '^\s*$' |
   paste -sd'|' -)
-ctest --preset windows-debug -j "$jobs" --timeout 60 ${gaps:+-E "$gaps"} "$@"
+# The time-out is only a safety net: it leaves room for cmake/windows/wine_run.sh to start a case
+# again whose start-up stalled inside Wine.
+ctest --preset windows-debug -j "$jobs" --timeout 150 ${gaps:+-E "$gaps"} "$@"

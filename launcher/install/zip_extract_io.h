@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 
@@ -36,6 +37,9 @@ class EntryOutput {
 
  private:
   int fd_ = -1;
+  // Bytes written so far, and where the part not yet handed to the disk begins (POSIX only).
+  uint64_t written_ = 0;
+  uint64_t writeback_from_ = 0;
 };
 
 }  // namespace quellix::zip_io

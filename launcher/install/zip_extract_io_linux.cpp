@@ -8,6 +8,23 @@
 #include "launcher/install/zip_extract_io.h"
 
 namespace quellix::zip_io {
+namespace {
+
+// The tree must be on the disk before the swap publishes it. Handing each finished stretch to the
+// disk while the rest is still being unpacked lets the disk work alongside the unpacking, so the
+// flush before the swap finds little left to wait for.
+constexpr uint64_t kWritebackStretch = uint64_t{8} << 20;
+
+// Starts writing back a stretch of the file without waiting for it; only a hint, so a failure
+// is left to the flush that follows to report.
+void StartWriteback(int fd, uint64_t from, uint64_t to) {
+  if (to > from) {
+    ::sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(to - from),
+                      SYNC_FILE_RANGE_WRITE);
+  }
+}
+
+}  // namespace
 
 const bool kFileNamesIgnoreCase = false;
 
@@ -42,12 +59,19 @@ bool EntryOutput::Write(const char* data, size_t size) {
     if (written <= 0) return false;
     data += written;
     size -= static_cast<size_t>(written);
+    written_ += static_cast<uint64_t>(written);
+  }
+  if (written_ - writeback_from_ >= kWritebackStretch) {
+    StartWriteback(fd_, writeback_from_, written_);
+    writeback_from_ = written_;
   }
   return true;
 }
 
 bool EntryOutput::Close(bool executable, FileIdentity* identity) {
   if (fd_ < 0) return false;
+  StartWriteback(fd_, writeback_from_, written_);
+  writeback_from_ = written_;
   // Only the execute bits travel from the archive: never set-id bits or wider write access.
   const bool mode_ok = !executable || ::fchmod(fd_, 0755) == 0;
   // Taken last, after the mode change, so it is the identity the file keeps.

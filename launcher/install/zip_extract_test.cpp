@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -261,6 +264,20 @@ TEST_F(ZipExtractTest, LargeEntriesStreamThroughWhole) {
     EXPECT_TRUE(ExtractZipToDirectory(Zip(), Dest()).ok());
     EXPECT_EQ(ReadFile(Dest() / "big.dat"), big);
   }
+}
+
+TEST_F(ZipExtractTest, FilesHandedToTheDiskInStretchesArriveWhole) {
+  // The output starts writing back every few MiB while it is still being written: a file of two
+  // such stretches and a few bytes, each 4-byte word telling its place.
+  constexpr size_t kMiB = 1024 * 1024;
+  std::string data(16 * kMiB + 5, '\0');
+  for (size_t word = 0; word * 4 < data.size(); ++word) {
+    const auto place = static_cast<uint32_t>(word);
+    std::memcpy(data.data() + word * 4, &place, std::min<size_t>(4, data.size() - word * 4));
+  }
+  Build(ZipBuilder().AddFile("stretch.dat", data, ZipMethod::kStored));
+  ASSERT_TRUE(ExtractZipToDirectory(Zip(), Dest()).ok());
+  EXPECT_TRUE(ReadFile(Dest() / "stretch.dat") == data);
 }
 
 // Rewrites the uncompressed size an archive declares for one entry, in its central directory

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "common/hash/sha256.h"
 #include "common/text/utf.h"
 #include "launcher/log/diagnostic_log.h"
+#include "launcher/update/downloader_hash_queue.h"
 #include "launcher/update/part_file.h"
 #include "launcher/update/progress_meter.h"
 
@@ -20,6 +23,16 @@ constexpr char kOversizeMessage[] = "Download failed. Server sent more data than
 constexpr char kChecksumMismatchMessage[] = "SHA256 verification failed. Package may be corrupted.";
 constexpr char kChecksumMissingMessage[] =
     "SHA256 checksum missing or malformed. Package cannot be verified.";
+
+// The receive buffers are gathered into whole-page writes of this size, each handed to the
+// hashing thread whole. Measured on Linux: larger writes (64 KiB and up) cost up to twice the
+// kernel time copying into the page cache, while these cost less than libcurl's odd-sized chunks.
+constexpr size_t kWriteBytes = 32 * 1024;
+// Hashing may run this many writes behind the network (2 MiB).
+constexpr size_t kQueuedWrites = 64;
+// Disk write-back of the part file is started every so many bytes, so the flush at the end finds
+// little left to do.
+constexpr uint64_t kWritebackBytes = 8 * 1024 * 1024;
 
 std::string SetUpFailureText(const HttpFailure& failure) {
   const std::string code = std::to_string(failure.code);
@@ -106,7 +119,8 @@ class HeadReceiver : public IHttpResponseReceiver {
 };
 
 // Streams the body of a GET answer into the part file, hashing the file's bytes as they are
-// written (after the bytes already there on a resume), so the check needs no second read.
+// written (after the bytes already there on a resume), so the check needs no second read. The
+// hashing runs on a thread of its own, fed with the buffers just written.
 class PartFileReceiver : public IHttpResponseReceiver {
  public:
   PartFileReceiver(const std::filesystem::path& part_path, uint64_t offset, uint64_t remote_size,
@@ -154,6 +168,17 @@ class PartFileReceiver : public IHttpResponseReceiver {
       total_ = remote_size_;
       limit_ = remote_size_;
     }
+    // The hashing thread also starts the disk write of what it has hashed (it was written before
+    // it was queued), so the receiving thread never waits for the disk and the flush at the end
+    // finds little left.
+    hash_queue_.emplace(digest_, kWriteBytes, kQueuedWrites,
+                        [this, hashed = offset_, writeback_from = offset_](size_t size) mutable {
+                          hashed += size;
+                          if (hashed - writeback_from >= kWritebackBytes) {
+                            file_.StartWriteback(writeback_from, hashed - writeback_from);
+                            writeback_from = hashed;
+                          }
+                        });
     int error_code = 0;
     if (!file_.Open(part_path_, /*append=*/status == 206, error_code)) {
       error_code_ = error_code;
@@ -181,14 +206,7 @@ class PartFileReceiver : public IHttpResponseReceiver {
       size = static_cast<size_t>(*limit_ - std::min(*limit_, meter_->downloaded()));
       oversize = true;
     }
-    int error_code = 0;
-    if (!file_.Write(data, size, error_code)) {
-      // A short part file would pass the size check by count alone; stop here instead.
-      error_code_ = error_code;
-      outcome_ = Outcome::kWriteFailed;
-      return false;
-    }
-    digest_.Update(data, size);
+    if (!Gather(data, size)) return false;
     if (oversize) {
       meter_->OnChunk(clock_.NowMs(), size);
       outcome_ = Outcome::kOversize;
@@ -201,13 +219,26 @@ class PartFileReceiver : public IHttpResponseReceiver {
     return true;
   }
 
-  // Flushes and closes the part file; false with the system's error number when the flush failed.
+  // Writes what is still gathered, completes the digest, then flushes and closes the part file;
+  // false with the system's error number when the flush failed.
   bool FlushAndClose(int& error_code) {
+    if (pending_ != nullptr) {
+      if (outcome_ == Outcome::kReading || outcome_ == Outcome::kEnded ||
+          outcome_ == Outcome::kOversize || outcome_ == Outcome::kCancelled) {
+        // Already received: written, so a later resume need not fetch it again. A cancel stays
+        // a cancel even when this last write fails.
+        const Outcome before = outcome_;
+        if (!WritePending() && before == Outcome::kCancelled) outcome_ = before;
+      } else {
+        hash_queue_->GiveBack(pending_);
+        pending_ = nullptr;
+      }
+    }
+    if (hash_queue_) hash_queue_->Finish();
     const bool flushed = file_.Flush(error_code);
     file_.Close();
     return flushed;
   }
-  void CloseFile() { file_.Close(); }
   std::string Digest() { return FinishSha256Hex(digest_); }
   Outcome outcome() const { return outcome_; }
   int status() const { return status_; }
@@ -218,6 +249,37 @@ class PartFileReceiver : public IHttpResponseReceiver {
   uint64_t downloaded() const { return meter_ ? meter_->downloaded() : offset_; }
 
  private:
+  // Copies received bytes into the buffer being gathered, writing each buffer that fills up.
+  bool Gather(const char* data, size_t size) {
+    while (size > 0) {
+      if (pending_ == nullptr) pending_ = hash_queue_->TakeBuffer();
+      const size_t room = hash_queue_->buffer_bytes() - pending_size_;
+      const size_t take = std::min(room, size);
+      std::memcpy(pending_ + pending_size_, data, take);
+      pending_size_ += take;
+      data += take;
+      size -= take;
+      if (pending_size_ == hash_queue_->buffer_bytes() && !WritePending()) return false;
+    }
+    return true;
+  }
+
+  // Writes the gathered buffer to the part file and queues it for hashing.
+  bool WritePending() {
+    char* buffer = std::exchange(pending_, nullptr);
+    const size_t size = std::exchange(pending_size_, 0);
+    int error_code = 0;
+    if (!file_.Write(buffer, size, error_code)) {
+      // A short part file would pass the size check by count alone; stop here instead.
+      hash_queue_->GiveBack(buffer);
+      error_code_ = error_code;
+      outcome_ = Outcome::kWriteFailed;
+      return false;
+    }
+    hash_queue_->Queue(buffer, size);
+    return true;
+  }
+
   const std::filesystem::path& part_path_;
   uint64_t offset_;
   uint64_t remote_size_;
@@ -226,6 +288,10 @@ class PartFileReceiver : public IHttpResponseReceiver {
   IDownloadObserver* observer_;
   PartFile file_;
   Sha256Digest digest_;
+  // Declared after what its thread uses, so it is ended first.
+  std::optional<HashQueue> hash_queue_;
+  char* pending_ = nullptr;
+  size_t pending_size_ = 0;
   std::optional<ProgressMeter> meter_;
   std::optional<uint64_t> limit_;
   Outcome outcome_ = Outcome::kReading;

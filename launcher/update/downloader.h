@@ -12,8 +12,10 @@
 // beside it in ".part.sha256") or the server answers from another byte; then the next download
 // starts from byte 0. There are no retries inside a call: the caller starts a new one.
 //
-// Runs on the calling thread and blocks it. Each failure is written to "downloader.log" with the
-// "[Downloader] " prefix and reported once to the observer with the same text.
+// Runs on the calling thread and blocks it; the hashing runs beside it on a thread of its own,
+// which has ended by the time the call returns, whatever the outcome. Each failure is written to
+// "downloader.log" with the "[Downloader] " prefix and reported once to the observer with the
+// same text.
 #pragma once
 
 #include <atomic>

@@ -179,6 +179,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "bytes=120000-", kSize - 120000,
                    // Text-mode line ends: the header's own CRLF gains a CR, then the line ends.
                    "[Downloader] Added Range header: Range: bytes=120000-\r\r\n\r\n"},
+        // Several whole writes after a part that ends mid-write: the digest covers the part,
+        // then the new bytes, in order.
+        ResumeCase{"ResumeAcrossManyWrites", 5 * 1024 * 1024 + 777, 1234567, 0, RangeMode::kHonour,
+                   0, true, true, "", "bytes=1234567-", 5 * 1024 * 1024 + 777 - 1234567,
+                   "HTTP Response status code: 206"},
         ResumeCase{"PartAlreadyComplete", kSize, kSize, 0, RangeMode::kHonour, 0, true, true, "",
                    nullptr, 0,
                    "Local part file is already fully downloaded. Skipping download step."},
@@ -509,6 +514,23 @@ TEST_F(DownloaderTest, FullDiskMidDownloadStopsWithTheWriteError) {
   const std::string part = ReadFile(PartPath());
   EXPECT_LT(part.size(), body.size());
   EXPECT_EQ(part, body.substr(0, part.size())) << "what was written is whole chunks of the body";
+}
+
+// The last bytes are written after the transfer ended (here, a body smaller than one write: all
+// of them); a failure there is still reported as the write's.
+TEST_F(DownloaderTest, FullDiskAtTheLastWriteStopsWithTheWriteError) {
+  SmallFileSystem disk(install_ / "tmp", "16k");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const std::string body = RandomBytes(30000, 24);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  EXPECT_FALSE(Download(server_.Url("/pkg.zip"), Sha(body)));
+  EXPECT_THAT(observer_.errors,
+              ::testing::ElementsAre("WriteFile failed for output part file. Error: " +
+                                     std::to_string(ENOSPC)));
+  EXPECT_FALSE(std::filesystem::exists(Destination()));
+  const std::string part = ReadFile(PartPath());
+  EXPECT_LT(part.size(), body.size());
+  EXPECT_EQ(part, body.substr(0, part.size()));
 }
 
 // A complete part file that has become read-only is only read, hashed and moved into place: it

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/text/utf.h"
+#include "launcher/install/background_removal.h"
 #include "launcher/install/checksum_manifest.h"
 #include "launcher/install/deletions.h"
 #include "launcher/install/tree_flush.h"
@@ -124,9 +125,10 @@ Status EngineUpdateStrategy::InstallPackage(const InstallContext& context) {
   const Status extraction = ExtractZipToDirectory(package, target, &extracted_digests_);
   const int32_t result = ExtractionHresult(extraction);
   LogUpdateManager("Extraction HRESULT: " + std::to_string(result));
-  // Whatever the result: a package that failed to unpack is fetched anew next time.
-  std::error_code ec;
-  fs::remove(GetPackagePath(), ec);
+  // Whatever the result: a package that failed to unpack is fetched anew next time. Freeing a
+  // large package's blocks takes a while, so it runs beside the checks and the swap; the package
+  // is gone by the time this returns.
+  BackgroundFileRemoval package_removal(GetPackagePath());
   if (!extraction.ok()) {
     DiscardStaging();
     return Failed(ErrorCategory::kArchive, UnpackFailedText(result));

@@ -30,6 +30,9 @@ class PartFile {
   bool HashPrefix(uint64_t size, Sha256Digest& digest, int& error_code);
   // Writes all bytes; false with the system's error number when they could not all be written.
   bool Write(const char* data, size_t size, int& error_code);
+  // Starts writing `size` bytes from `offset` out to the disk without waiting for them, so that
+  // Flush later has little left to do. Best effort: nothing is reported.
+  void StartWriteback(uint64_t offset, uint64_t size);
   // Flushes the content to the disk, so a power loss after the file is moved into place cannot
   // leave an empty or short package behind.
   bool Flush(int& error_code);

@@ -149,6 +149,9 @@ bool PartFile::Write(const char* data, size_t size, int& error_code) {
   return true;
 }
 
+// Windows starts no write-back of a range on request; Flush writes it all.
+void PartFile::StartWriteback(uint64_t, uint64_t) {}
+
 bool PartFile::Flush(int& error_code) {
   if (handle_ == -1 || !FlushFileBuffers(AsHandle(handle_))) {
     error_code = handle_ == -1 ? ERROR_INVALID_HANDLE : static_cast<int>(GetLastError());

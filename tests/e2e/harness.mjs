@@ -31,9 +31,12 @@ async function freePort() {
   return port;
 }
 
-// An X server on a display number it picks itself (-displayfd), so tests never collide.
+// An X server on a display number it picks itself (-displayfd), so tests never collide. It does
+// not reset when its last client leaves (-noreset): while resetting it refuses new clients, and
+// a test's next launcher comes right after the previous one has gone.
 export async function startXvfb() {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp',
+                               '-noreset'],
                       { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
   let text = '';
   child.stdio[3].on('data', (chunk) => { text += chunk; });
@@ -47,6 +50,57 @@ async function stopProcess(child) {
   child.kill('SIGTERM');
   await Promise.race([once(child, 'exit'), delay(3000)]);
   if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+}
+
+// A process as its id and start time (field 22 of /proc/PID/stat), so that a later process that
+// happens to get the same id is not taken for it.
+function processIdentity(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    // The name (field 2) is in parentheses and may hold spaces: count fields after its end.
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return { pid, state: fields[0], start: fields[19] };
+  } catch {
+    return null;  // ended
+  }
+}
+
+// A zombie has ended: only its parent's wait is missing.
+function stillRunning(known) {
+  const now = processIdentity(known.pid);
+  return now !== null && now.start === known.start && now.state !== 'Z' && now.state !== 'X';
+}
+
+// The processes `pid` has started and not yet waited for.
+function childProcesses(pid) {
+  const ids = [];
+  try {
+    for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
+      ids.push(...fs.readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').split(' ')
+        .filter(Boolean).map(Number));
+    }
+  } catch { /* ended */ }
+  return ids.map(processIdentity).filter(Boolean);
+}
+
+// How long a launcher may take to close on its own once its session has ended; a safety net.
+const LAUNCHER_CLOSE_MS = 15000;
+
+// Waits for each process to end; one still running after `LAUNCHER_CLOSE_MS` is asked to end
+// (SIGTERM), then made to (SIGKILL).
+async function waitForEnd(processes) {
+  const running = () => processes.filter(stillRunning);
+  const deadline = Date.now() + LAUNCHER_CLOSE_MS;
+  while (running().length > 0 && Date.now() < deadline) await delay(50);
+  for (const signal of ['SIGTERM', 'SIGKILL']) {
+    const left = running();
+    if (left.length === 0) return;
+    for (const { pid } of left) {
+      try { process.kill(pid, signal); } catch { /* ended meanwhile */ }
+    }
+    const signalDeadline = Date.now() + 3000;
+    while (running().length > 0 && Date.now() < signalDeadline) await delay(50);
+  }
 }
 
 // A temporary install: the launcher program copied into its own folder B, an engine stand-in in
@@ -105,6 +159,7 @@ export class Session {
         } } },
       });
       session.id = created.sessionId;
+      session.launchers = childProcesses(driver.pid);
     } catch (error) {
       // No session to hand back, so no caller would end this driver; it would keep the test
       // process alive. The usual causes: the driver never came up, or another launcher of this
@@ -120,6 +175,8 @@ export class Session {
     this.driver = driver;
     this.base = base;
     this.id = null;
+    // The processes the driver started for the session (the launcher).
+    this.launchers = [];
   }
 
   // Every request has a limit: a driver that never answers (its launcher went away while it ran
@@ -155,13 +212,17 @@ export class Session {
     return this.request('POST', `/session/${this.id}/execute/async`, { script, args });
   }
 
-  // Ends the session (the launcher quits when its view is closed) and the driver.
+  // Ends the session (the launcher quits when its view is closed), the driver, and waits for the
+  // launcher itself to end: until then it holds the single-instance lock, its window and its
+  // folders, and the next test's launcher would find them taken.
   async stop() {
     if (this.id) {
       try { await this.request('DELETE', `/session/${this.id}`); } catch { /* already gone */ }
       this.id = null;
     }
     await stopProcess(this.driver);
+    await waitForEnd(this.launchers);
+    this.launchers = [];
   }
 }
 

@@ -87,10 +87,11 @@ test('progress reaches the page when the user\'s locale writes a decimal comma',
   const locales = spawnSync('locale', ['-a'], { encoding: 'utf8' }).stdout;
   assert.match(locales, /^de_DE\.utf-?8$/im, 'generate the locale: scripts/bootstrap.sh');
   const server = await startServer();
-  const session = await Session.start({
-    display: xvfb.display, install, env: { LC_ALL: COMMA_LOCALE, LANG: COMMA_LOCALE },
-  });
+  let session;
   try {
+    session = await Session.start({
+      display: xvfb.display, install, env: { LC_ALL: COMMA_LOCALE, LANG: COMMA_LOCALE },
+    });
     await waitFor('start page', async () => (await session.url()) === START_PAGE);
     await postCommand(session, {
       cmd: 'startUpdate', downloadUrl: `${server.base}/slow.zip`, version: '1.0.0',
@@ -101,16 +102,18 @@ test('progress reaches the page when the user\'s locale writes a decimal comma',
       (m) => m && m.updateState === 'downloading' && typeof m.updateSpeedMB === 'number'), 30000);
     assert.ok(progress.updateProgress >= 0 && progress.updateProgress <= 100);
   } finally {
-    await session.stop();
+    // The server too when the session never started: it would keep the test process alive.
+    if (session) await session.stop();
     server.close();
   }
 });
 
 test('a foreign page can neither load in the view nor drive the host', async () => {
   const server = await startServer();
-  const session = await Session.start({ display: xvfb.display, install });
   const installerMarker = path.join(install.base, 'QuellixLauncher_Setup.exe');
+  let session;
   try {
+    session = await Session.start({ display: xvfb.display, install });
     await waitFor('start page', async () => (await session.url()) === START_PAGE);
     const foreign = `${server.base}/page.html`;
     // A refused load never finishes; the driver gives up on it after this (a safety net only).
@@ -127,7 +130,8 @@ test('a foreign page can neither load in the view nor drive the host', async () 
     assert.deepEqual(server.requests, [], 'the foreign page was never fetched');
     assert.ok(!fs.existsSync(installerMarker), 'nothing was downloaded for it');
   } finally {
-    await session.stop();
+    // The server too when the session never started: it would keep the test process alive.
+    if (session) await session.stop();
     server.close();
   }
 });

@@ -17,7 +17,9 @@ trap cleanup EXIT
 
 # Xvfb picks a free display itself and writes its number to the pipe.
 exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# No reset when the last client leaves: the window search connects and leaves again and again, and
+# a server busy resetting refuses the engine.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 read -r -t 10 display <&3 || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":$display"
