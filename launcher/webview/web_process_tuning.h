@@ -3,6 +3,7 @@
 // itself (engine, installer, updater) get the environment the launcher was started with instead.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,5 +23,9 @@ const std::vector<EnvironmentSetting>& WebProcessTuning();
 // Keeps the current environment for the programs the launcher starts, then adds the tuning
 // variables the user has not set. Call first thing in main(), while the process has one thread.
 void TuneEnvironmentForWebProcesses();
+
+// The variables TuneEnvironmentForWebProcesses added (not the user's own): to leave out of the
+// environment of programs started by other means than the launcher's own (the user's browser).
+const std::vector<std::string>& TuningAddedToEnvironment();
 
 }  // namespace quellix

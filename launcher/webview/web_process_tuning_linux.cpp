@@ -6,6 +6,12 @@
 #include "launcher/webview/web_process_tuning.h"
 
 namespace quellix {
+namespace {
+
+// Filled once before any other thread exists, read-only afterwards.
+std::vector<std::string> added;
+
+}  // namespace
 
 const std::vector<EnvironmentSetting>& WebProcessTuning() {
   static const std::vector<EnvironmentSetting> settings = {
@@ -19,8 +25,13 @@ const std::vector<EnvironmentSetting>& WebProcessTuning() {
 void TuneEnvironmentForWebProcesses() {
   KeepEnvironmentForStartedPrograms();
   for (const EnvironmentSetting& setting : WebProcessTuning()) {
-    setenv(std::string(setting.name).c_str(), std::string(setting.value).c_str(), /*overwrite=*/0);
+    const std::string name(setting.name);
+    if (getenv(name.c_str()) != nullptr) continue;
+    setenv(name.c_str(), std::string(setting.value).c_str(), /*overwrite=*/0);
+    added.push_back(name);
   }
 }
+
+const std::vector<std::string>& TuningAddedToEnvironment() { return added; }
 
 }  // namespace quellix

@@ -32,7 +32,7 @@ TEST(WebProcessTuning, TheLauncherGetsTheTuningAndProgramsItStartsDoNot) {
           unsetenv(std::string(setting.name).c_str());
         }
         TuneEnvironmentForWebProcesses();
-        int code = 0;
+        int code = TuningAddedToEnvironment().size() == WebProcessTuning().size() ? 0 : 30;
         for (const EnvironmentSetting& setting : WebProcessTuning()) {
           const std::string name(setting.name);
           const char* value = getenv(name.c_str());
@@ -51,7 +51,7 @@ TEST(WebProcessTuning, VariablesTheUserSetAreKeptForTheLauncherAndTheProgramsItS
           setenv(std::string(setting.name).c_str(), "users-own", 1);
         }
         TuneEnvironmentForWebProcesses();
-        int code = 0;
+        int code = TuningAddedToEnvironment().empty() ? 0 : 30;
         for (const EnvironmentSetting& setting : WebProcessTuning()) {
           const std::string name(setting.name);
           const char* value = getenv(name.c_str());
