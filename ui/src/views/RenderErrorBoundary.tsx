@@ -19,10 +19,12 @@ interface Props {
 interface State {
   failed: boolean;
   failedAt: string | null;
+  // Counts the failures caught; the views sit in a box keyed by it.
+  failures: number;
 }
 
 export class RenderErrorBoundary extends Component<Props, State> {
-  state: State = { failed: false, failedAt: null };
+  state: State = { failed: false, failedAt: null, failures: 0 };
 
   static getDerivedStateFromError(): Partial<State> {
     return { failed: true };
@@ -35,7 +37,7 @@ export class RenderErrorBoundary extends Component<Props, State> {
 
   componentDidCatch(error: unknown, info: ErrorInfo): void {
     console.error("[Page] A view failed to render:", error, info.componentStack);
-    this.setState({ failedAt: this.props.resetKey });
+    this.setState((state) => ({ failedAt: this.props.resetKey, failures: state.failures + 1 }));
     this.props.onError(error);
   }
 
@@ -45,6 +47,14 @@ export class RenderErrorBoundary extends Component<Props, State> {
   };
 
   render(): ReactNode {
-    return this.state.failed ? this.props.fallback(this.retry) : this.props.children;
+    if (this.state.failed) return this.props.fallback(this.retry);
+    // A view that throws half-way through an update can leave elements behind
+    // that the renderer no longer tracks; a fresh box after each failure takes
+    // them off the page with the box they were drawn into.
+    return (
+      <div key={this.state.failures} className="contents">
+        {this.props.children}
+      </div>
+    );
   }
 }

@@ -201,4 +201,19 @@ describe("a view that fails to render", () => {
     await page.locator("[data-view=launch]").waitFor();
     expect(errors.filter((e) => !e.includes("Objects are not valid as a React child"))).toEqual([]);
   });
+
+  it("leaves nothing of the failed view on the page, and its retry brings the launch view back into sight", async () => {
+    const { page, host, service } = await openLauncher(browser, { lang: "en", signedIn: true });
+    service.releases = [release({ version: "1.1.0" })];
+    await page.locator("[data-view=launch]").waitFor();
+    await host.deliver({ gpuModel: { name: "RTX" } });
+    await page.locator("[data-view=error]").waitFor();
+    await expect.poll(() => page.locator("main [data-view]").count()).toBe(1);
+
+    await page.getByRole("button", { name: "Retry Environment Scan" }).click();
+    await page.locator("[data-view=scanning]").waitFor();
+    await page.getByTestId("launch-button").waitFor({ state: "visible" });
+    await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe("launch-title");
+    await expect.poll(() => page.locator("main [data-view]").count()).toBe(1);
+  });
 });
