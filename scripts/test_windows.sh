@@ -10,6 +10,8 @@ root=$(pwd)
 jobs=$(nproc)
 
 bash scripts/bootstrap.sh --windows
+# CTest's emulator first: without it no result below can be trusted.
+bash scripts/check_wine_run.sh
 
 cmake --preset windows-debug >/dev/null
 nice cmake --build --preset windows-debug -j "$jobs"

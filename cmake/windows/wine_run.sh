@@ -29,51 +29,69 @@ if ! $is_test_case; then
   exec wine "$@"
 fi
 
-# On a busy machine Wine's start-up of a program can, rarely, stall before the program's main()
-# ever runs. Such a start is ended (with a picture of the prefix's processes for the log) and
-# made once more. A case that started and then hung is never repeated: that is the program's own
-# fault and fails as it is.
+# On a busy machine Wine can, rarely, stall a program before its main() ever runs, or after the
+# program has printed its last line, while the process ends. Such a run is ended (with a picture
+# of the prefix's processes for the log) and made once more; a second stall fails. A case that
+# started and then hung before its summary is never repeated: that is the program's own fault and
+# fails as it is.
 start_limit=${QUELLIX_WINE_START_LIMIT:-40}
-# GoogleTest writes and flushes this banner before the first case runs.
+exit_limit=${QUELLIX_WINE_EXIT_LIMIT:-20}
+# GoogleTest writes and flushes this banner before the first case runs, and the summary line
+# after the last case and the environment's tear-down; only the pass/fail lines follow it.
 started_mark='[==========] Running'
-output=$(mktemp "${TMPDIR:-/tmp}/quellix-wine-run-XXXXXX")
+summary_pattern='^\[==========\] .* ran\.'
 child=""
-finish() {
-  [ -n "$child" ] && kill -KILL "$child" 2>/dev/null || true
-  rm -f "$output"
-}
+finish() { [ -n "$child" ] && kill -KILL "$child" 2>/dev/null || true; }
 trap finish EXIT
 trap 'exit 143' TERM INT
 
 for attempt in 1 2; do
-  : >"$output"
-  wine "$@" >"$output" 2>&1 &
+  # The output goes straight on (CTest's time-out kills this script with SIGKILL and keeps only
+  # what it read by then) and into a copy that is watched for the banner and the summary. The copy is unlinked at
+  # once: nothing is left behind, however this script ends; /dev/fd/3 still reaches it.
+  output=$(mktemp "${TMPDIR:-/tmp}/quellix-wine-run-XXXXXX")
+  exec 3<>"$output"
+  rm -f "$output"
+  exec 4> >(tee /dev/fd/3)
+  copier=$!
+  wine "$@" >&4 2>&4 3>&- 4>&- &
   child=$!
-  # Tenths of a second since the launch; once the banner is there, the case is simply awaited.
+  exec 4>&-
+  # Tenths of a second since the launch, then since the summary.
   waited=0
-  stalled=false
-  while kill -0 "$child" 2>/dev/null && ! grep -qF "$started_mark" "$output"; do
+  stall=""
+  while kill -0 "$child" 2>/dev/null && ! grep -qF "$started_mark" /dev/fd/3; do
     if [ "$waited" -ge "$((start_limit * 10))" ]; then
-      stalled=true
+      stall="did not reach main() within ${start_limit} s"
       break
     fi
     sleep 0.1
     waited=$((waited + 1))
   done
-  if ! $stalled; then
+  waited=0
+  while [ -z "$stall" ] && kill -0 "$child" 2>/dev/null; do
+    if grep -qE "$summary_pattern" /dev/fd/3; then
+      if [ "$waited" -ge "$((exit_limit * 10))" ]; then
+        stall="printed its summary but did not end within ${exit_limit} s"
+        break
+      fi
+      waited=$((waited + 1))
+    fi
+    sleep 0.1
+  done
+  if [ -z "$stall" ]; then
     status=0
     wait "$child" || status=$?
     child=""
-    cat "$output"
+    # All of the output is out before the status is.
+    wait "$copier" 2>/dev/null || true
     exit "$status"
   fi
-  echo "wine_run: $1 did not reach main() within ${start_limit} s (start ${attempt} of 2);" \
-    "Wine processes of this prefix:" >&2
+  echo "wine_run: $1 ${stall} (run ${attempt} of 2); Wine processes of this prefix:" >&2
   ps -eo pid,ppid,stat,etimes,wchan:24,args | grep -E '^ *PID|wine|\.exe' | grep -v grep >&2 || true
-  cat "$output" >&2
   kill -KILL "$child" 2>/dev/null || true
   wait "$child" 2>/dev/null || true
   child=""
 done
-echo "wine_run: Wine did not start $1 twice in a row" >&2
+echo "wine_run: Wine stalled $1 twice in a row" >&2
 exit 124

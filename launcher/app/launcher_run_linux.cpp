@@ -6,13 +6,13 @@
 #include "launcher/app/interrupted_swap.h"
 #include "launcher/app/launcher_components.h"
 #include "launcher/app/launcher_run.h"
+#include "launcher/app/launcher_run_common.h"
 #include "launcher/app/main_loop_queue.h"
 #include "launcher/app/main_window.h"
 #include "launcher/app/single_instance.h"
 #include "launcher/bridge/bridge.h"
 #include "launcher/layout/install_layout.h"
 #include "launcher/log/diagnostic_log.h"
-#include "launcher/probe/gpu_detect.h"
 #include "launcher/update/update_manager.h"
 #include "launcher/webview/web_data_folder.h"
 #include "launcher/webview/web_host.h"
@@ -39,22 +39,6 @@ gboolean OnWakeRequest(gint, GIOCondition, gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-// Worker threads may still post while the process ends, so the queue lives as long as the process.
-MainLoopQueue& ProcessQueue() {
-  static MainLoopQueue* queue = new MainLoopQueue();
-  return *queue;
-}
-
-void ApplyDevSwitches(const DevSwitches& switches) {
-  if (switches.stand_in_gpu.empty()) return;
-  if (const Result<GpuInfo> gpu = ParseStandInGpu(switches.stand_in_gpu)) {
-    SetStandInGpu(*gpu);
-  } else {
-    std::fprintf(stderr, "Ignoring --stand-in-gpu=%s (expected VENDOR:MODEL:ARCH)\n",
-                 switches.stand_in_gpu.c_str());
-  }
-}
-
 }  // namespace
 
 int RunLauncher(const std::vector<std::string>& /*arguments*/, const DevSwitches& switches) {
@@ -62,7 +46,7 @@ int RunLauncher(const std::vector<std::string>& /*arguments*/, const DevSwitches
   if (instance.Acquire() == InstanceRole::kSecond) return 0;
 
   PrepareInstallAtStartUp();
-  ApplyDevSwitches(switches);
+  ApplyDevSwitches(switches, [](const std::string& line) { std::fputs(line.c_str(), stderr); });
 
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "Cannot open the display.\n");

@@ -6,12 +6,12 @@
 #include "launcher/app/interrupted_swap.h"
 #include "launcher/app/launcher_components.h"
 #include "launcher/app/launcher_run.h"
+#include "launcher/app/launcher_run_common.h"
 #include "launcher/app/main_loop_queue.h"
 #include "launcher/app/main_window.h"
 #include "launcher/app/single_instance.h"
 #include "launcher/bridge/bridge.h"
 #include "launcher/log/debug_stream.h"
-#include "launcher/probe/gpu_detect.h"
 #include "launcher/update/update_manager.h"
 #include "launcher/webview/web_data_folder.h"
 #include "launcher/webview/web_host.h"
@@ -25,22 +25,6 @@ constexpr char kNoDataFolderText[] =
 // Posted when the update manager has handed over to the launcher installer: the bridge closes the
 // window as it would for the page's own request.
 constexpr char kCloseCommand[] = "{\"cmd\":\"closeLauncher\"}";
-
-// Worker threads may still post while the process ends, so the queue lives as long as the process.
-MainLoopQueue& ProcessQueue() {
-  static MainLoopQueue* queue = new MainLoopQueue();
-  return *queue;
-}
-
-void ApplyDevSwitches(const DevSwitches& switches) {
-  if (switches.stand_in_gpu.empty()) return;
-  if (const Result<GpuInfo> gpu = ParseStandInGpu(switches.stand_in_gpu)) {
-    SetStandInGpu(*gpu);
-  } else {
-    WriteDebugStream("[Launcher Host] Ignoring --stand-in-gpu=" + switches.stand_in_gpu +
-                     " (expected VENDOR:MODEL:ARCH)\n");
-  }
-}
 
 // Per-monitor DPI awareness version 2, before any window exists. Looked up at run time: systems
 // before Windows 10 1703 lack the call, and the process then keeps the manifest's awareness.
@@ -61,7 +45,8 @@ int RunLauncher(const std::vector<std::string>& /*arguments*/, const DevSwitches
   if (instance.Acquire() == InstanceRole::kSecond) return 0;
 
   PrepareInstallAtStartUp();
-  ApplyDevSwitches(switches);
+  ApplyDevSwitches(switches,
+                   [](const std::string& line) { WriteDebugStream("[Launcher Host] " + line); });
   DeclarePerMonitorDpiAwareness();
 
   MainWindow window;
@@ -79,6 +64,9 @@ int RunLauncher(const std::vector<std::string>& /*arguments*/, const DevSwitches
   };
   window_events.moved = [&web_host] { web_host.WindowMoved(); };
   window_events.resized = [&web_host] { web_host.WindowResized(); };
+  // Workers may still post while the window goes; from here on their texts wait in the queue
+  // (which outlives the window) instead of going to a window that can no longer take them.
+  window_events.destroying = [&queue] { queue.AttachWindow({}); };
   window.SetEvents(std::move(window_events));
   queue.AttachWindow(window.native());
   SetUiQueue(&queue);

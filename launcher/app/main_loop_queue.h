@@ -38,7 +38,8 @@ class MainLoopQueue : public IUiQueue {
 
 #ifdef _WIN32
   // The window whose message queue carries the messages from now on. Messages posted before it
-  // existed are posted to it now, in order; those posted after it is gone are dropped.
+  // existed are posted to it now, in order. No window (as the window's destruction attaches)
+  // lets go of the old one: later messages wait in the queue.
   void AttachWindow(NativeHandle window);
   // One message the window procedure took off the window's queue: runs the handler.
   void Deliver(int kind, std::string text);

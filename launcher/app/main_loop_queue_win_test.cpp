@@ -113,6 +113,23 @@ TEST(MainLoopQueueWinTest, MessagesBeforeTheWindowArriveOnceItIsAttached) {
   EXPECT_EQ(seen, (Seen{{1, "early 1"}, {1, "early 2"}, {1, "late"}}));
 }
 
+// The window lets go of the queue as its destruction begins: later posts no longer reach it
+// (its procedure frees only what was queued for it before).
+TEST(MainLoopQueueWinTest, AfterTheWindowIsLetGoNothingIsPostedToIt) {
+  MainLoopQueue queue;
+  Seen seen;
+  queue.SetHandler([&](int kind, std::string text) { seen.emplace_back(kind, std::move(text)); });
+  Receiver receiver(&queue);
+  queue.AttachWindow(receiver.handle());
+  queue.AttachWindow({});
+  queue.Post(1, "after");
+  MSG message;
+  EXPECT_FALSE(
+      PeekMessageW(&message, receiver.window(), WM_BRIDGE_MESSAGE, WM_BRIDGE_MESSAGE, PM_NOREMOVE));
+  queue.Drain();
+  EXPECT_EQ(seen, (Seen{{1, "after"}}));
+}
+
 TEST(MainLoopQueueWinTest, WithoutHandlerMessagesAreDropped) {
   MainLoopQueue queue;
   Receiver receiver(&queue);

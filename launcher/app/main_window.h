@@ -22,6 +22,10 @@ struct MainWindowEvents {
   std::function<void(int kind, std::string text)> bridge_message;
   std::function<void()> moved;
   std::function<void()> resized;
+  // Runs first when the window is being destroyed, before the texts still queued for it are
+  // freed: whoever posts to the window must stop here, or a post in between would be lost with
+  // its text.
+  std::function<void()> destroying;
 };
 #endif
 

@@ -66,6 +66,7 @@ struct MainWindowSignals {
 
     switch (message) {
       case WM_DESTROY: {
+        if (window->events_.destroying) window->events_.destroying();
         // Texts still waiting for this window have no receiver any more: freed here, since the
         // system drops (or never delivers) what is posted to a window that is gone.
         MSG waiting;

@@ -1,5 +1,6 @@
 #include "launcher/update/downloader_hash_queue.h"
 
+#include <system_error>
 #include <utility>
 
 namespace quellix {
@@ -10,7 +11,13 @@ HashQueue::HashQueue(Sha256Digest& digest, size_t buffer_bytes, size_t buffer_co
       buffer_bytes_(buffer_bytes),
       buffer_count_(buffer_count),
       after_each_(std::move(after_each)) {
-  thread_ = std::thread([this] { Run(); });
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    // A process at its thread or memory limit still downloads: each buffer is hashed as it is
+    // queued, on the receiving thread.
+    inline_ = true;
+  }
 }
 
 HashQueue::~HashQueue() { Stop(/*drain=*/false); }
@@ -29,6 +36,12 @@ char* HashQueue::TakeBuffer() {
 }
 
 void HashQueue::Queue(char* buffer, size_t size) {
+  if (inline_) {
+    digest_.Update(buffer, size);
+    GiveBack(buffer);
+    if (after_each_) after_each_(size);
+    return;
+  }
   {
     std::lock_guard lock(mutex_);
     jobs_.push_back({buffer, size});

@@ -62,6 +62,7 @@ class HashQueue {
   std::deque<Job> jobs_;
   bool stopping_ = false;
   bool drain_ = false;
+  bool inline_ = false;  // no thread could be started
   std::thread thread_;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -70,22 +71,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, HashQueueTest,
                                            QueueCase{"NothingQueued", 1024, 2, 500, 500}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-size_t ThreadCount() {
+// Threads of this process, read from /proc; none to read on Windows (Wine maps the path to a
+// folder that does not list this program's threads), where only the ending itself is checked.
+std::optional<size_t> ThreadCount() {
+#ifdef _WIN32
+  return std::nullopt;
+#else
   size_t count = 0;
   for ([[maybe_unused]] const auto& entry :
        std::filesystem::directory_iterator("/proc/self/task")) {
     ++count;
   }
   return count;
+#endif
 }
 
 // A transfer that stops (cancelled, failed) with every buffer queued and one taken still ends
 // the hashing thread; nothing waits for ever and the taken buffer may be given back.
 TEST(HashQueueStopTest, EndingWithTheQueueFullLeavesNoThread) {
-  if (!std::filesystem::exists("/proc/self/task")) GTEST_SKIP() << "no /proc here";
   for (const bool finish : {false, true}) {
     Sha256Digest digest;
-    size_t threads_with_queue = 0;
+    std::optional<size_t> threads_with_queue;
     {
       HashQueue queue(digest, 1 << 20, 3);
       // Counted with the queue's thread running (a sanitizer may have started one of its own
@@ -100,7 +106,9 @@ TEST(HashQueueStopTest, EndingWithTheQueueFullLeavesNoThread) {
       queue.GiveBack(last);
       if (finish) queue.Finish();
     }
-    EXPECT_EQ(ThreadCount(), threads_with_queue - 1);
+    if (threads_with_queue) {
+      EXPECT_EQ(ThreadCount(), *threads_with_queue - 1);
+    }
   }
 }
 

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <pthread.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #endif
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 
 #include "common/clock/manual_clock.h"
@@ -206,6 +210,50 @@ INSTANTIATE_TEST_SUITE_P(
                    "Download failed or incomplete. Size mismatch.", "", kSize,
                    "Reading stream completed. Total downloaded: 300000 bytes."}),
     CaseName<ResumeCase>);
+
+// Bodies around the size of one write and of the hashing pool, fresh and continued from parts
+// that end inside a write, with servers that honour or ignore the range: the file and its digest
+// cover every byte once, in order.
+struct ChunkingCase {
+  const char* name;
+  size_t body_size;
+  size_t existing_part;
+  RangeMode range_mode;
+};
+
+class DownloaderChunkingTest : public DownloaderTest,
+                               public ::testing::WithParamInterface<ChunkingCase> {};
+
+TEST_P(DownloaderChunkingTest, WholeBodyArrivesAndVerifies) {
+  const ChunkingCase& c = GetParam();
+  const std::string body = RandomBytes(c.body_size, 41);
+  ServedFile served;
+  served.body = body;
+  served.range_mode = c.range_mode;
+  server_.Serve("/pkg.zip", served);
+  if (c.existing_part > 0) WriteFile(PartPath(), body.substr(0, c.existing_part));
+  ASSERT_TRUE(Download(server_.Url("/pkg.zip"), Sha(body)));
+  EXPECT_EQ(ReadFile(Destination()), body);
+  EXPECT_FALSE(std::filesystem::exists(PartPath()));
+}
+
+constexpr size_t kWrite = 32 * 1024;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloaderChunkingTest,
+    ::testing::Values(
+        ChunkingCase{"OneByte", 1, 0, RangeMode::kHonour},
+        ChunkingCase{"WriteLessOne", kWrite - 1, 0, RangeMode::kHonour},
+        ChunkingCase{"OneWrite", kWrite, 0, RangeMode::kHonour},
+        ChunkingCase{"WriteAndOne", kWrite + 1, 0, RangeMode::kHonour},
+        ChunkingCase{"PoolAndOne", 64 * kWrite + 1, 0, RangeMode::kHonour},
+        ChunkingCase{"PastTwoWritebacks", 17 * 1024 * 1024 + 3, 0, RangeMode::kHonour},
+        ChunkingCase{"ResumeLastByte", kWrite + 1, kWrite, RangeMode::kHonour},
+        ChunkingCase{"ResumeOddOffset", 3 * kWrite + 5, kWrite + 7, RangeMode::kHonour},
+        ChunkingCase{"ResumeOddOffsetPastWriteback", 9 * 1024 * 1024 + 11, 8 * 1024 * 1024 - 3,
+                     RangeMode::kHonour},
+        ChunkingCase{"RangeIgnoredRestartsAtZero", 3 * kWrite + 5, kWrite + 7, RangeMode::kIgnore},
+        ChunkingCase{"RangeIgnoredOneByteLeft", kWrite + 1, kWrite, RangeMode::kIgnore}),
+    CaseName<ChunkingCase>);
 
 TEST_F(DownloaderTest, RangeNotSatisfiableLeavesPartFileUnchanged) {
   const std::string body = RandomBytes(1000, 3);
@@ -532,6 +580,54 @@ TEST_F(DownloaderTest, FullDiskAtTheLastWriteStopsWithTheWriteError) {
   EXPECT_LT(part.size(), body.size());
   EXPECT_EQ(part, body.substr(0, part.size()));
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Address space of this process in bytes, from the kernel's own count.
+uint64_t AddressSpaceBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmSize:") {
+      uint64_t kib = 0;
+      status >> kib;
+      return kib * 1024;
+    }
+  }
+  return 0;
+}
+
+// Downloads with room left for the download's buffers but none for a thread's stack; the exit
+// code says whether the package arrived whole.
+int DownloadWithoutRoomForAThread(const std::string& url, const std::filesystem::path& destination,
+                                  const std::string& body, IClock& clock,
+                                  const std::atomic<bool>& cancel) {
+  const rlim_t limit = AddressSpaceBytes() + 4 * 1024 * 1024;
+  const rlimit small = {limit, limit};
+  if (setrlimit(RLIMIT_AS, &small) != 0) return 3;
+  // A stack cached from an earlier thread would still fit: new threads ask for a larger one.
+  pthread_attr_t huge_stack;
+  pthread_attr_init(&huge_stack);
+  pthread_attr_setstacksize(&huge_stack, size_t{1} << 40);
+  const int set = pthread_setattr_default_np(&huge_stack);
+  pthread_attr_destroy(&huge_stack);
+  if (set != 0) return 4;
+  Downloader downloader(nullptr, {}, &clock);
+  if (!downloader.DownloadFile(url, destination, Sha(body), cancel).ok()) return 1;
+  return ReadFile(destination) == body ? 0 : 2;
+}
+
+// A process near its limits may get no further thread: the download must still end with a
+// Status, here a successful one, instead of an exception thrown out of the receiving callback.
+// (Sanitizers reserve address space beyond any small limit.)
+TEST_F(DownloaderTest, DownloadSucceedsWhenNoThreadCanBeStarted) {
+  const std::string body = RandomBytes(100000, 25);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  std::filesystem::create_directories(install_ / "tmp");
+  EXPECT_EXIT(std::_Exit(DownloadWithoutRoomForAThread(server_.Url("/pkg.zip"), Destination(), body,
+                                                       clock_, cancel_)),
+              ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 // A complete part file that has become read-only is only read, hashed and moved into place: it
 // needs no writing any more.

@@ -31,13 +31,45 @@ async function freePort() {
   return port;
 }
 
+// The processes this test process has started and not yet stopped: its X servers, drivers and the
+// launchers the drivers started. A test process ended by a signal from outside (its runner, a
+// shell) runs no test's clean-up, and nothing else would ever end them.
+const started = new Set();
+const ENDING_SIGNALS = { SIGTERM: 15, SIGINT: 2, SIGHUP: 1 };
+let endingHandled = false;
+
+function endStartedAndExit(signal) {
+  for (const known of started) {
+    if (known.child) {
+      known.child.kill('SIGKILL');
+    } else if (stillRunning(known)) {
+      try { process.kill(known.pid, 'SIGKILL'); } catch { /* ended meanwhile */ }
+    }
+  }
+  process.exit(128 + ENDING_SIGNALS[signal]);
+}
+
+// Remembers `child` until it exits; the first one installs the signal handlers.
+function track(child) {
+  if (!endingHandled) {
+    endingHandled = true;
+    for (const signal of Object.keys(ENDING_SIGNALS)) process.on(signal, endStartedAndExit);
+  }
+  const known = { child };
+  started.add(known);
+  child.on('exit', () => started.delete(known));
+  return child;
+}
+
 // An X server on a display number it picks itself (-displayfd), so tests never collide. It does
 // not reset when its last client leaves (-noreset): while resetting it refuses new clients, and
-// a test's next launcher comes right after the previous one has gone.
+// a test's next launcher comes right after the previous one has gone. It listens on the abstract
+// socket only (-nolisten unix): in a network namespace of its own it may take a number another
+// server owns outside, and the socket file, which is not namespaced, would be that server's.
 export async function startXvfb() {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp',
-                               '-noreset'],
-                      { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+  const child = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten',
+                                     'tcp', '-nolisten', 'unix', '-noreset'],
+                            { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] }));
   let text = '';
   child.stdio[3].on('data', (chunk) => { text += chunk; });
   await waitFor('Xvfb display number', () => text.includes('\n'), 15000);
@@ -138,9 +170,9 @@ export class Session {
   // `env` adds to the launcher's environment (the driver passes its own on).
   static async start({ display, install, args = [], env = {} }) {
     const port = await freePort();
-    const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    const driver = track(spawn('WebKitWebDriver', [`--port=${port}`], {
       env: { ...launcherEnv(display, install), ...env }, stdio: ['ignore', 'ignore', 'inherit'],
-    });
+    }));
     const base = `http://127.0.0.1:${port}`;
     const session = new Session(driver, base);
     try {
@@ -160,6 +192,7 @@ export class Session {
       });
       session.id = created.sessionId;
       session.launchers = childProcesses(driver.pid);
+      for (const launcher of session.launchers) started.add(launcher);
     } catch (error) {
       // No session to hand back, so no caller would end this driver; it would keep the test
       // process alive. The usual causes: the driver never came up, or another launcher of this
@@ -222,6 +255,7 @@ export class Session {
     }
     await stopProcess(this.driver);
     await waitForEnd(this.launchers);
+    for (const launcher of this.launchers) started.delete(launcher);
     this.launchers = [];
   }
 }

@@ -2,7 +2,8 @@
 // not leave the driver running (it would keep the test process, and its launcher, alive).
 //   node --test harness.test.mjs
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
+import { once } from 'node:events';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -146,5 +147,43 @@ test('the display takes a client right after the last one has left', async () =>
     assert.deepEqual(refused, [], 'clients the display refused');
   } finally {
     await xvfb.stop();
+  }
+});
+
+// A test process ended from outside (a test runner or a shell passing SIGTERM, SIGINT or SIGHUP
+// on) must not leave its X server or driver behind: nothing else would ever end them.
+test('a test process that is ended by a signal takes its X server and driver with it', async () => {
+  const driver = standInDriver('signalled', 'exec sleep 600');
+  const harness = new URL('./harness.mjs', import.meta.url).href;
+  const script = `
+    import(${JSON.stringify(harness)}).then(async ({ Session, startXvfb }) => {
+      const xvfb = await startXvfb();
+      const xvfbPid = Number(require('child_process')
+          .execFileSync('sh', ['-c', 'cat /proc/' + process.pid + '/task/*/children']).toString()
+          .trim().split(/\\s+/)[0]);
+      Session.start({ display: xvfb.display, install: { program: '/nonexistent', cache: '.' } })
+          .catch(() => {});
+      console.log(xvfbPid);
+    });`;
+  for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
+    fs.rmSync(path.join(driver.bin, 'pid'), { force: true });
+    const child = spawn(process.execPath, ['-e', script], {
+      env: { ...process.env, PATH: `${driver.bin}:${process.env.PATH}` },
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    let out = '';
+    child.stdout.on('data', (chunk) => { out += chunk; });
+    await waitFor('the X server and the driver', () =>
+      out.includes('\n') && fs.existsSync(path.join(driver.bin, 'pid')) && driver.pid() > 0, 30000);
+    const xvfbPid = Number(out.trim());
+    const driverPid = driver.pid();
+    assert.ok(running(xvfbPid) && running(driverPid));
+    child.kill(signal);
+    await once(child, 'exit');
+    await waitFor(`the X server and the driver to end after ${signal}`,
+                  () => !running(xvfbPid) && !running(driverPid), 10000).catch(() => {});
+    const left = [xvfbPid, driverPid].filter(running);
+    for (const pid of left) process.kill(pid, 'SIGKILL');
+    assert.deepEqual(left, [], `left running after ${signal}`);
   }
 });

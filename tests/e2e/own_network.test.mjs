@@ -79,3 +79,28 @@ test('without the right to make a namespace the command still runs, after a noti
 test('the command\'s exit status is passed on', () => {
   assert.equal(runWrapped('process.exit(7)').status, 7);
 });
+
+// Inside a namespace of its own every display number is free to the harness's X server, so it
+// takes :0 even when another server on this machine owns it; socket files are not namespaced,
+// and a server that listens on its file replaces the other server's and removes it on exit.
+test('the harness\'s X server in the namespace leaves display socket files alone',
+     { skip: !canMakeNamespace }, () => {
+  const harness = new URL('./harness.mjs', import.meta.url).href;
+  const script = `
+    import(${JSON.stringify(harness)}).then(async ({ startXvfb }) => {
+      const xvfb = await startXvfb();
+      const sockets = require('fs').readFileSync('/proc/net/unix', 'utf8');
+      const reached = require('child_process').spawnSync(
+          'xdpyinfo', [], { env: { ...process.env, DISPLAY: xvfb.display } }).status === 0;
+      await xvfb.stop();
+      console.log(JSON.stringify({ display: xvfb.display, sockets, reached }));
+    });`;
+  const wrapped = runWrapped(script);
+  assert.equal(wrapped.status, 0, wrapped.stderr);
+  const { display, sockets, reached } = JSON.parse(wrapped.stdout);
+  assert.ok(reached, `no client reached ${display}`);
+  const number = display.slice(1);
+  const onFile = sockets.split('\n').filter((line) => line.endsWith(` /tmp/.X11-unix/X${number}`));
+  assert.deepEqual(onFile, [], 'the server listens on a socket file');
+  assert.ok(sockets.includes(` @/tmp/.X11-unix/X${number}`), 'the server does not listen at all');
+});

@@ -16,8 +16,10 @@ bool XServer::Start() {
   if (pid_ == 0) {
     close(pipe_fds[0]);
     const std::string fd = std::to_string(pipe_fds[1]);
+    // No reset when the last client leaves: a resetting server refuses the next one, and tests
+    // open one window after another.
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
-           "tcp", static_cast<char*>(nullptr));
+           "tcp", "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(pipe_fds[1]);

@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "launcher/app/bridge_window_message_win.h"
+#include "launcher/app/main_loop_queue.h"
 #include "launcher/app/main_window.h"
 #include "tests/support/message_pump_win.h"
 
@@ -82,20 +87,24 @@ class AllocationCounter final : public IMallocSpy {
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
   SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override { return size; }
   void* STDMETHODCALLTYPE PostAlloc(void* block) override {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (block != nullptr) live_.insert(block);
     return block;
   }
   void* STDMETHODCALLTYPE PreFree(void* block, BOOL) override {
+    std::lock_guard<std::mutex> lock(mutex_);
     live_.erase(block);
     return block;
   }
   void STDMETHODCALLTYPE PostFree(BOOL) override {}
   SIZE_T STDMETHODCALLTYPE PreRealloc(void* block, SIZE_T size, void** new_block, BOOL) override {
+    std::lock_guard<std::mutex> lock(mutex_);
     live_.erase(block);
     *new_block = block;
     return size;
   }
   void* STDMETHODCALLTYPE PostRealloc(void* block, BOOL) override {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (block != nullptr) live_.insert(block);
     return block;
   }
@@ -106,12 +115,35 @@ class AllocationCounter final : public IMallocSpy {
   void STDMETHODCALLTYPE PreHeapMinimize() override {}
   void STDMETHODCALLTYPE PostHeapMinimize() override {}
 
-  size_t live() const { return live_.size(); }
+  size_t live() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return live_.size();
+  }
 
  private:
+  // Workers allocate texts while the UI thread frees them.
+  std::mutex mutex_;
   std::set<void*> live_;
 };
 #pragma GCC diagnostic pop
+
+// Wires the window to the UI queue the way the launcher does: the window hands the queue's
+// messages to it, and lets go of it as its destruction begins.
+void RouteThroughQueue(MainWindow& window, MainLoopQueue& queue) {
+  MainWindowEvents events;
+  events.bridge_message = [&queue](int kind, std::string text) {
+    queue.Deliver(kind, std::move(text));
+  };
+  events.destroying = [&queue] { queue.AttachWindow({}); };
+  window.SetEvents(std::move(events));
+  queue.AttachWindow(window.native());
+}
+
+// Takes whatever this thread's message queue still holds off it.
+void DispatchWhatIsLeft() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+}
 
 // Messages still waiting in the queue when the window goes away: no receiver will take their
 // strings, so they must not stay allocated.
@@ -130,11 +162,88 @@ TEST(MainWindowWinTest, MessagesWaitingWhenTheWindowIsDestroyedFreeTheirText) {
   ASSERT_EQ(counter.live(), 3u);
   window.Destroy();
   // Whatever the queue still holds for the window is taken off it.
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  DispatchWhatIsLeft();
   const size_t left = counter.live();
   CoRevokeMallocSpy();
   EXPECT_EQ(left, 0u);
+}
+
+// A worker may post through the UI queue at any moment while the window goes away. Posts made
+// after the window began its destruction (here: from its destroyed notification, after the
+// clean-up of what was queued) must not reach it, where nobody would free their text.
+TEST(MainWindowWinTest, QueuePostsWhileTheWindowIsDestroyedDoNotStrandTheirText) {
+  AllocationCounter counter;
+  ASSERT_EQ(CoRegisterMallocSpy(&counter), S_OK);
+  MainLoopQueue queue;
+  MainWindow window;
+  ASSERT_TRUE(window.Create([&queue] { queue.Post(1, "{\"updateProgress\":7}"); }));
+  RouteThroughQueue(window, queue);
+
+  window.Destroy();
+  DispatchWhatIsLeft();
+  const size_t left = counter.live();
+  CoRevokeMallocSpy();
+  EXPECT_EQ(left, 0u);
+}
+
+// Many workers keep posting through the UI queue before, during and after the window's
+// destruction. No text may stay allocated, and each worker's messages (delivered by the window
+// before it went, then by the queue once it is gone) keep their order; none arrives twice.
+TEST(MainWindowWinTest, WorkersPostingThroughTheDestructionStrandNoTextAndKeepTheirOrder) {
+  constexpr int kWorkers = 6;
+  AllocationCounter counter;
+  ASSERT_EQ(CoRegisterMallocSpy(&counter), S_OK);
+  MainLoopQueue queue;
+  std::map<int, std::vector<int>> seen;  // worker -> its sequence numbers, as they arrived
+  queue.SetHandler([&seen](int kind, std::string text) { seen[kind].push_back(std::stoi(text)); });
+  MainWindow window;
+  int destroyed = 0;
+  ASSERT_TRUE(window.Create([&destroyed] { ++destroyed; }));
+  RouteThroughQueue(window, queue);
+
+  // Each worker posts at most kBefore texts while the window stands (a bounded flood, well below
+  // a thread's limit of posted messages), then, once told, 100 more that race its destruction.
+  constexpr int kBefore = 300;
+  std::atomic<bool> window_going{false};
+  std::atomic<int> started{0};
+  std::vector<int> last_posted(kWorkers, -1);
+  std::vector<std::thread> workers;
+  for (int worker = 0; worker < kWorkers; ++worker) {
+    workers.emplace_back([&, worker] {
+      started.fetch_add(1);
+      int sequence = 0;
+      while (!window_going.load()) {
+        if (sequence < kBefore) {
+          queue.Post(worker, std::to_string(sequence++));
+        } else {
+          std::this_thread::yield();
+        }
+      }
+      for (int i = 0; i < 100; ++i) queue.Post(worker, std::to_string(sequence++));
+      last_posted[worker] = sequence - 1;
+    });
+  }
+  // Every worker has reached the window once before it goes.
+  const bool all_arrived =
+      PumpUntil([&] { return started.load() == kWorkers && seen.size() == kWorkers; });
+  window_going.store(true);
+  window.Destroy();
+  for (auto& worker : workers) worker.join();
+  DispatchWhatIsLeft();
+  queue.Drain();
+
+  const size_t left = counter.live();
+  CoRevokeMallocSpy();
+  ASSERT_TRUE(all_arrived);
+  EXPECT_EQ(left, 0u);
+  EXPECT_EQ(destroyed, 1);
+  ASSERT_EQ(seen.size(), static_cast<size_t>(kWorkers));
+  for (const auto& [worker, sequence] : seen) {
+    for (size_t i = 1; i < sequence.size(); ++i) {
+      ASSERT_LT(sequence[i - 1], sequence[i]) << "worker " << worker << " at " << i;
+    }
+    EXPECT_EQ(sequence.back(), last_posted[worker]) << "worker " << worker;
+  }
 }
 
 }  // namespace

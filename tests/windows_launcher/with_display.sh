@@ -19,7 +19,7 @@ mkdir -p "$(dirname "$prefix")"
 export QUELLIX_WINEPREFIX="$prefix"
 
 state=$(mktemp -d "${TMPDIR:-/tmp}/quellix-x-XXXXXX")
-Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$state/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp -noreset 3>"$state/display" 2>/dev/null &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; rm -rf "$state"' EXIT
 for _ in $(seq 600); do

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The demo engine's window on a real (virtual) display: it opens with the engine's title and the
-# program exits 0 once the window closes. Starts its own Xvfb on a free display number.
-#   window_e2e_test.sh ENGINE_PROGRAM QUELLIXCTL
+# program exits 0 once its user closes the window. Starts its own Xvfb on a free display number.
+#   window_e2e_test.sh ENGINE_PROGRAM QUELLIXCTL CLOSE_WINDOW
 set -euo pipefail
 engine=$1
 ctl=$2
+close_window=$3
 work=$(mktemp -d)
 xvfb_pid=""
 engine_pid=""
@@ -48,7 +49,12 @@ while kill -0 "$engine_pid" 2>/dev/null; do
   fi
   sleep 0.1
 done
-[ -n "$window" ] && xdotool windowclose "$window" 2>/dev/null || true
+# Closed as a user closes it: the engine is asked (WM_DELETE_WINDOW) and closes the window itself.
+# Destroying the window from outside pulls it away under an engine that may still be drawing.
+if [ -n "$window" ] && ! "$close_window" "$window"; then
+  echo "FAIL: could not ask the engine's window to close"
+  exit 1
+fi
 status=0
 wait "$engine_pid" || status=$?
 engine_pid=""

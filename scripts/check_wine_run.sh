@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Checks cmake/windows/wine_run.sh, CTest's emulator for the Windows build, against a stand-in
+# `wine` that plays each kind of test program: one that passes, fails, stalls before its start or
+# after its summary, hangs after its start, or is no GoogleTest program at all. The hanging case runs under a real CTest so
+# that its time-out ends the emulator the way it does in the Windows stage.
+#   bash scripts/check_wine_run.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+wine_run="$(pwd)/cmake/windows/wine_run.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/quellix-wine-run-check-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/bin" "$work/prefix" "$work/tmp" "$work/ctest"
+
+# The stand-in program: its behaviour is the first argument; every start is counted.
+cat >"$work/bin/wine" <<'EOF'
+#!/usr/bin/env bash
+echo "$$" >>"$STAND_IN_STARTS"
+banner='[==========] Running 1 test from 1 test suite.'
+summary='[==========] 1 test from 1 test suite ran. (0 ms total)'
+case "$1" in
+  pass) echo "$banner"; printf 'odd \001\377 bytes\n'; echo "to stderr" >&2; exit 0 ;;
+  fail) echo "$banner"; echo "[  FAILED  ] Case"; exit 1 ;;
+  code) echo "$banner"; exit 3 ;;
+  plain) echo "no banner here"; exit 5 ;;
+  stall-once)
+    if [ "$(wc -l <"$STAND_IN_STARTS")" -eq 1 ]; then exec sleep 1000; fi
+    echo "$banner"; echo "second start ran"; exit 0 ;;
+  hang) echo "$banner"; echo "last words before the hang"; exec sleep 1000 ;;
+  slow) echo "$banner"; sleep 2; echo "$summary"; echo "slow case done"; exit 0 ;;
+  exit-stall-once)
+    echo "$banner"; echo "$summary"; echo "[  PASSED  ] 1 test."
+    if [ "$(wc -l <"$STAND_IN_STARTS")" -eq 1 ]; then exec sleep 1000; fi
+    echo "second run ended"; exit 0 ;;
+  exit-stall) echo "$banner"; echo "$summary"; exec sleep 1000 ;;
+esac
+exit 99
+EOF
+printf '#!/bin/sh\nexit 0\n' >"$work/bin/wineserver"
+chmod +x "$work/bin/wine" "$work/bin/wineserver"
+
+export PATH="$work/bin:$PATH" QUELLIX_WINEPREFIX="$work/prefix" TMPDIR="$work/tmp"
+export STAND_IN_STARTS="$work/starts" QUELLIX_WINE_START_LIMIT=1 QUELLIX_WINE_EXIT_LIMIT=1
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+starts() { wc -l <"$STAND_IN_STARTS"; }
+no_stand_in_left() { # $1: case name
+  local pid
+  for pid in $(cat "$STAND_IN_STARTS"); do
+    if kill -0 "$pid" 2>/dev/null && ! grep -q '^Z' <(ps -o stat= -p "$pid"); then
+      fail "$1: the program ($pid) still runs after the emulator ended"
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
+  done
+}
+
+# case, arguments after the program, expected status, expected output (a fixed string), starts
+while IFS='|' read -r name gtest status expected expected_starts; do
+  : >"$STAND_IN_STARTS"
+  actual_status=0
+  actual=$(bash "$wine_run" "$name" $gtest 2>&1) || actual_status=$?
+  [ "$actual_status" -eq "$status" ] || fail "$name: status $actual_status, expected $status"
+  grep -qF -- "$expected" <<<"$actual" || fail "$name: output lacks '$expected': $actual"
+  [ "$(starts)" -eq "$expected_starts" ] || fail "$name: started $(starts) times"
+  no_stand_in_left "$name"
+done <<'EOF'
+pass|--gtest_filter=A.B|0|to stderr|1
+fail|--gtest_filter=A.B|1|[  FAILED  ] Case|1
+code|--gtest_filter=A.B|3|[==========] Running|1
+plain||5|no banner here|1
+stall-once|--gtest_filter=A.B|0|second start ran|2
+slow|--gtest_filter=A.B|0|slow case done|1
+exit-stall-once|--gtest_filter=A.B|0|second run ended|2
+exit-stall|--gtest_filter=A.B|124|stalled exit-stall twice|2
+EOF
+# Odd bytes reach the output as they were written.
+: >"$STAND_IN_STARTS"
+bash "$wine_run" pass --gtest_filter=A.B 2>/dev/null | grep -qaF $'odd \001\377 bytes' ||
+  fail "pass: odd bytes changed"
+
+# A case that hangs after its start: CTest's time-out ends it; it is not started again, its
+# output so far is in CTest's log, and nothing is left behind.
+: >"$STAND_IN_STARTS"
+cat >"$work/ctest/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.20)
+project(wine_run_check NONE)
+enable_testing()
+add_test(NAME hang COMMAND bash "$wine_run" hang --gtest_filter=A.B)
+set_tests_properties(hang PROPERTIES TIMEOUT 4)
+EOF
+cmake -S "$work/ctest" -B "$work/ctest/build" >/dev/null
+log=$(cd "$work/ctest/build" && ctest --output-on-failure 2>&1) || true
+grep -q 'Timeout' <<<"$log" || fail "hang: not ended by the time-out: $log"
+grep -qF 'last words before the hang' <<<"$log" || fail "hang: output lost at the time-out: $log"
+[ "$(starts)" -eq 1 ] || fail "hang: started $(starts) times"
+sleep 1
+no_stand_in_left hang
+[ -z "$(ls -A "$work/tmp")" ] || fail "hang: left files behind: $(ls -A "$work/tmp")"
+
+if [ "$failures" -ne 0 ]; then
+  echo "wine_run.sh: $failures check(s) failed" >&2
+  exit 1
+fi
+echo "wine_run.sh: all checks passed"
