@@ -17,7 +17,6 @@ struct EnvironmentSetting {
 // What the web host's processes run with unless the user set the variable already:
 //   JSC_useJIT=false      the page is small; the interpreter saves the JIT's code and data memory
 //   GLIBC_TUNABLES        fewer malloc arenas and earlier trimming in the helper processes
-//   GDK_GL=disable        the window draws without GL, so GTK need not load a GL driver for it
 const std::vector<EnvironmentSetting>& WebProcessTuning();
 
 // Keeps the current environment for the programs the launcher starts, then adds the tuning

@@ -17,7 +17,6 @@ const std::vector<EnvironmentSetting>& WebProcessTuning() {
   static const std::vector<EnvironmentSetting> settings = {
       {"JSC_useJIT", "false"},
       {"GLIBC_TUNABLES", "glibc.malloc.arena_max=2:glibc.malloc.trim_threshold=131072"},
-      {"GDK_GL", "disable"},
   };
   return settings;
 }
