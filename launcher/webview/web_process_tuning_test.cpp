@@ -1,12 +1,14 @@
 #include "launcher/webview/web_process_tuning.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <string>
 
 #include "common/process/process.h"
+#include "tests/support/x_server.h"
 
 namespace quellix {
 namespace {
@@ -41,7 +43,7 @@ TEST(WebProcessTuning, TheLauncherGetsTheTuningAndProgramsItStartsDoNot) {
         }
         exit(code);
       },
-      testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WebProcessTuning, VariablesTheUserSetAreKeptForTheLauncherAndTheProgramsItStarts) {
@@ -60,7 +62,29 @@ TEST(WebProcessTuning, VariablesTheUserSetAreKeptForTheLauncherAndTheProgramsItS
         }
         exit(code);
       },
-      testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The toolkit takes the startup notification id meant for this process out of the environment when
+// it opens the display; a program started afterwards must not get that id, or its window would
+// answer a startup the launcher already finished (and take its stale time stamp for focus).
+TEST(WebProcessTuning, TheStartupIdTheToolkitTookIsNotPassedOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: GTK not yet initialised
+  EXPECT_EXIT(
+      {
+        int code = 0;
+        {
+          quellix::testing::XServer x_server;
+          if (!x_server.Start()) code = 40;
+          setenv("DESKTOP_STARTUP_ID", "launcher-start_TIME42", 1);
+          TuneEnvironmentForWebProcesses();
+          if (code == 0 && !gtk_init_check(nullptr, nullptr)) code = 41;
+          if (code == 0 && getenv("DESKTOP_STARTUP_ID") != nullptr) code = 42;
+          if (code == 0 && RunStartedShell("[ -z \"${DESKTOP_STARTUP_ID+set}\" ]") != 0) code = 20;
+        }
+        exit(code);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
