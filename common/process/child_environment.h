@@ -7,8 +7,9 @@
 #ifndef _WIN32
 namespace quellix {
 
-// Copies the current environment as the one programs started from now on receive. Call once,
-// while the process has a single thread, before changing the environment; later calls do nothing.
+// Copies the current environment as the one programs started from now on receive, without the
+// startup notification id (meant for this process alone). Call once, while the process has a
+// single thread, before changing the environment; later calls do nothing.
 void KeepEnvironmentForStartedPrograms();
 
 // The environment list handed to exec: the kept copy, or the current environment when none was

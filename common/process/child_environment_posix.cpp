@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,20 @@ bool kept = false;
 std::vector<std::string> kept_entries;
 std::vector<char*> kept_list;  // points into `kept_entries`, null-terminated
 
+// The startup notification id names this process's own start: the toolkit takes it out of the
+// environment when it opens the display, and a program started later must not answer it (its
+// window would claim a finished startup and the stale time stamp that came with it).
+bool IsForThisProcessAlone(const char* entry) {
+  constexpr char kStartupId[] = "DESKTOP_STARTUP_ID=";
+  return std::strncmp(entry, kStartupId, sizeof kStartupId - 1) == 0;
+}
+
 }  // namespace
 
 void KeepEnvironmentForStartedPrograms() {
   if (kept) return;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    kept_entries.emplace_back(*entry);
+    if (!IsForThisProcessAlone(*entry)) kept_entries.emplace_back(*entry);
   }
   kept_list.reserve(kept_entries.size() + 1);
   for (std::string& entry : kept_entries) kept_list.push_back(entry.data());

@@ -15,13 +15,13 @@ using namespace std::chrono_literals;
 
 // Exit code of a shell started through this module that checks the two probe variables: 0 when
 // the user's variable is there and the added one is not, 1 when it sees the added one, 2 when the
-// user's is missing.
-int ProbeStartedProgram() {
+// user's is missing. `more` is script run before those checks, with exit codes of its own.
+int ProbeStartedProgram(const std::string& more = "") {
   SpawnRequest request;
   request.program = "/bin/sh";
-  request.arguments = {"-c",
-                       "[ -n \"${QUELLIX_PROBE_ADDED+set}\" ] && exit 1; "
-                       "[ \"$QUELLIX_PROBE_USER\" = mine ] || exit 2; exit 0"};
+  request.arguments = {"-c", more +
+                                 "[ -n \"${QUELLIX_PROBE_ADDED+set}\" ] && exit 1; "
+                                 "[ \"$QUELLIX_PROBE_USER\" = mine ] || exit 2; exit 0"};
   const auto spawned = SpawnProcess(request);
   if (!spawned) return 100;
   const WaitResult waited = WaitForProcess(*spawned, 30s);
@@ -38,6 +38,21 @@ TEST(ChildEnvironment, StartedProgramsGetTheEnvironmentAsItWasWhenKept) {
         unsetenv("QUELLIX_PROBE_USER");
         KeepEnvironmentForStartedPrograms();  // a second call keeps the first copy
         exit(ProbeStartedProgram());
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// The toolkit removes the startup notification id from this process's environment once it has
+// used it; the kept copy must not bring it back for the programs started afterwards.
+TEST(ChildEnvironment, TheStartupNotificationIdIsNotKept) {
+  EXPECT_EXIT(
+      {
+        setenv("QUELLIX_PROBE_USER", "mine", 1);
+        setenv("DESKTOP_STARTUP_ID", "launcher-start_TIME42", 1);
+        KeepEnvironmentForStartedPrograms();
+        unsetenv("DESKTOP_STARTUP_ID");
+        setenv("QUELLIX_PROBE_ADDED", "1", 1);
+        exit(ProbeStartedProgram("[ -z \"${DESKTOP_STARTUP_ID+set}\" ] || exit 3; "));
       },
       testing::ExitedWithCode(0), "");
 }
