@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -28,6 +29,16 @@ int ProbeStartedProgram(const std::string& more = "") {
   return waited.outcome == WaitOutcome::kExited ? waited.exit_code : 101;
 }
 
+// Starts the probe from its destructor once armed, so while the process ends: a worker thread left
+// running at exit may start a program as late as that. Defined before this module's own state is
+// (this file is linked first), so destroyed after it.
+struct ProbeAtExit {
+  bool armed = false;
+  ~ProbeAtExit() {
+    if (armed) _exit(ProbeStartedProgram());
+  }
+} probe_at_exit;
+
 // Each case runs in a child process of its own: the kept environment is process-wide and kept once.
 TEST(ChildEnvironment, StartedProgramsGetTheEnvironmentAsItWasWhenKept) {
   EXPECT_EXIT(
@@ -53,6 +64,18 @@ TEST(ChildEnvironment, TheStartupNotificationIdIsNotKept) {
         unsetenv("DESKTOP_STARTUP_ID");
         setenv("QUELLIX_PROBE_ADDED", "1", 1);
         exit(ProbeStartedProgram("[ -z \"${DESKTOP_STARTUP_ID+set}\" ] || exit 3; "));
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST(ChildEnvironment, ProgramsStartedWhileTheProcessEndsStillGetTheKeptEnvironment) {
+  EXPECT_EXIT(
+      {
+        setenv("QUELLIX_PROBE_USER", "mine", 1);
+        KeepEnvironmentForStartedPrograms();
+        setenv("QUELLIX_PROBE_ADDED", "1", 1);
+        probe_at_exit.armed = true;
+        exit(99);  // the probe's own exit code replaces this one
       },
       testing::ExitedWithCode(0), "");
 }
