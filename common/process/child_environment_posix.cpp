@@ -9,11 +9,15 @@ extern char** environ;
 namespace quellix {
 namespace {
 
-// Written once before any other thread exists, read-only afterwards: no lock needed. Plain
-// constant-initialised globals, so reading them between fork and exec is safe.
-bool kept = false;
-std::vector<std::string> kept_entries;
-std::vector<char*> kept_list;  // points into `kept_entries`, null-terminated
+struct KeptEnvironment {
+  std::vector<std::string> entries;
+  std::vector<char*> list;  // points into `entries`, null-terminated
+};
+
+// Written once before any other thread exists, read-only afterwards: no lock needed, and reading
+// it between fork and exec is safe. Never freed: a thread still running while the process ends
+// may start a program after static destructors have run.
+KeptEnvironment* kept = nullptr;
 
 // The startup notification id names this process's own start: the toolkit takes it out of the
 // environment when it opens the display, and a program started later must not answer it (its
@@ -26,16 +30,17 @@ bool IsForThisProcessAlone(const char* entry) {
 }  // namespace
 
 void KeepEnvironmentForStartedPrograms() {
-  if (kept) return;
+  if (kept != nullptr) return;
+  auto* copy = new KeptEnvironment;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    if (!IsForThisProcessAlone(*entry)) kept_entries.emplace_back(*entry);
+    if (!IsForThisProcessAlone(*entry)) copy->entries.emplace_back(*entry);
   }
-  kept_list.reserve(kept_entries.size() + 1);
-  for (std::string& entry : kept_entries) kept_list.push_back(entry.data());
-  kept_list.push_back(nullptr);
-  kept = true;
+  copy->list.reserve(copy->entries.size() + 1);
+  for (std::string& entry : copy->entries) copy->list.push_back(entry.data());
+  copy->list.push_back(nullptr);
+  kept = copy;
 }
 
-char** EnvironmentForStartedPrograms() { return kept ? kept_list.data() : environ; }
+char** EnvironmentForStartedPrograms() { return kept != nullptr ? kept->list.data() : environ; }
 
 }  // namespace quellix
