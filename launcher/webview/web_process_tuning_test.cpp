@@ -46,23 +46,30 @@ TEST(WebProcessTuning, TheLauncherGetsTheTuningAndProgramsItStartsDoNot) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// An empty value is the user's as much as any other: set is set.
 TEST(WebProcessTuning, VariablesTheUserSetAreKeptForTheLauncherAndTheProgramsItStarts) {
-  EXPECT_EXIT(
-      {
-        for (const EnvironmentSetting& setting : WebProcessTuning()) {
-          setenv(std::string(setting.name).c_str(), "users-own", 1);
-        }
-        TuneEnvironmentForWebProcesses();
-        int code = TuningAddedToEnvironment().empty() ? 0 : 30;
-        for (const EnvironmentSetting& setting : WebProcessTuning()) {
-          const std::string name(setting.name);
-          const char* value = getenv(name.c_str());
-          if (value == nullptr || std::string(value) != "users-own") code = 10;
-          if (RunStartedShell("[ \"$" + name + "\" = users-own ]") != 0) code = 20;
-        }
-        exit(code);
-      },
-      ::testing::ExitedWithCode(0), "");
+  for (const std::string users_value : {"users-own", ""}) {
+    EXPECT_EXIT(
+        {
+          for (const EnvironmentSetting& setting : WebProcessTuning()) {
+            setenv(std::string(setting.name).c_str(), users_value.c_str(), 1);
+          }
+          TuneEnvironmentForWebProcesses();
+          int code = TuningAddedToEnvironment().empty() ? 0 : 30;
+          for (const EnvironmentSetting& setting : WebProcessTuning()) {
+            const std::string name(setting.name);
+            const char* value = getenv(name.c_str());
+            if (value == nullptr || std::string(value) != users_value) code = 10;
+            if (RunStartedShell("[ \"${" + name + "+set}\" = set ] && [ \"$" + name + "\" = '" +
+                                users_value + "' ]") != 0) {
+              code = 20;
+            }
+          }
+          exit(code);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "the user's value: '" << users_value << "'";
+  }
 }
 
 // The toolkit takes the startup notification id meant for this process out of the environment when
