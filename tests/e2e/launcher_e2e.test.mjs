@@ -261,6 +261,50 @@ test('a killed web process is replaced and the page loads again', async () => {
   }
 });
 
+test('a link the user clicks opens in the user\'s browser, which gets the user\'s environment', async () => {
+  // The "browser": the desktop's handler for web links, recording its environment and argument.
+  const home = path.join(install.root, 'browser-home');
+  const record = path.join(home, 'opened.txt');
+  const browser = path.join(home, 'browser.sh');
+  fs.mkdirSync(path.join(home, 'data', 'applications'), { recursive: true });
+  fs.mkdirSync(path.join(home, 'config'), { recursive: true });
+  fs.writeFileSync(browser, `#!/bin/sh\n{ env; printf 'opened=%s\\n' "$1"; } > "${record}.tmp" && mv "${record}.tmp" "${record}"\n`,
+                   { mode: 0o755 });
+  fs.writeFileSync(path.join(home, 'data', 'applications', 'e2e-browser.desktop'),
+                   `[Desktop Entry]\nType=Application\nName=E2E Browser\nExec=${browser} %u\n` +
+                   'MimeType=x-scheme-handler/http;x-scheme-handler/https;\n');
+  fs.writeFileSync(path.join(home, 'config', 'mimeapps.list'),
+                   '[Default Applications]\nx-scheme-handler/https=e2e-browser.desktop\n' +
+                   'x-scheme-handler/http=e2e-browser.desktop\n');
+  if (session) await session.stop();
+  session = null;
+  session = await Session.start({
+    display: xvfb.display, install,
+    env: { XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config') },
+  });
+  try {
+    await waitFor('start page', async () => (await session.url()) === START_PAGE, SLOW_MS);
+    await session.execute(`
+      const link = document.createElement('a');
+      link.href = 'https://example.invalid/news';
+      link.textContent = 'news';
+      link.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:300px;display:block;z-index:2147483647;background:#fff';
+      document.body.appendChild(link);`);
+    const at = await waitFor('window position', () => launcherWindowPosition(xvfb.display));
+    pointer(xvfb.display, 'mousemove', at.x + 100, at.y + 100);
+    pointer(xvfb.display, 'click', 1);
+    const lines = await waitFor('browser started', () =>
+      fs.existsSync(record) && fs.readFileSync(record, 'utf8').trimEnd().split('\n'), SLOW_MS);
+    const environment = new Map(lines.filter((line) => line.includes('='))
+      .map((line) => [line.slice(0, line.indexOf('=')), line.slice(line.indexOf('=') + 1)]));
+    assert.equal(environment.get('opened'), 'https://example.invalid/news');
+    for (const name of WEB_PROCESS_TUNING) assert.equal(environment.get(name), process.env[name], name);
+  } finally {
+    await session.stop();
+    session = null;
+  }
+});
+
 test('a launcher update runs the installer, then the window closes and the launcher ends', async () => {
   // The "installer": records its arguments beside the launcher.
   const marker = path.join(install.base, 'installer-args.txt');
