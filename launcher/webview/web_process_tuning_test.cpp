@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -89,7 +90,7 @@ TEST(WebProcessTuning, TheStartupIdTheToolkitTookIsNotPassedOn) {
           if (code == 0 && getenv("DESKTOP_STARTUP_ID") != nullptr) code = 42;
           if (code == 0 && RunStartedShell("[ -z \"${DESKTOP_STARTUP_ID+set}\" ]") != 0) code = 20;
         }
-        exit(code);
+        _exit(code);  // the toolkit's own allocations are not this test's to free
       },
       ::testing::ExitedWithCode(0), "");
 }
