@@ -11,10 +11,9 @@
 #include <cstring>
 #include <system_error>
 
+#include "common/process/child_environment.h"
 #include "common/process/process.h"
 #include "common/text/utf.h"
-
-extern char** environ;
 
 namespace quellix {
 namespace {
@@ -89,11 +88,11 @@ void DropInheritedDescriptors() {
 // exists only if the descriptor survives the exec; a compiled program needs no such thing, so the
 // descriptor is left to close on exec unless the first attempt shows it is needed.
 void ExecDescriptor(int program_fd, char* const argv[]) {
-  fexecve(program_fd, argv, environ);
+  fexecve(program_fd, argv, EnvironmentForStartedPrograms());
   if (errno != ENOENT) return;
   const int flags = fcntl(program_fd, F_GETFD);
   if (flags < 0 || fcntl(program_fd, F_SETFD, flags & ~FD_CLOEXEC) < 0) return;
-  fexecve(program_fd, argv, environ);
+  fexecve(program_fd, argv, EnvironmentForStartedPrograms());
 }
 
 // Waits for a child to report through the pipe: end of file means its exec succeeded, four bytes
@@ -137,8 +136,8 @@ Result<ProcessId> SpawnProcess(const SpawnRequest& request) {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = 0;
-  const int rc =
-      posix_spawn(&pid, argv_storage[0].c_str(), &actions, &attributes, argv.data(), environ);
+  const int rc = posix_spawn(&pid, argv_storage[0].c_str(), &actions, &attributes, argv.data(),
+                             EnvironmentForStartedPrograms());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return SpawnError(rc, request.program);
@@ -207,7 +206,7 @@ Status StartDetachedProgram(const std::filesystem::path& program) {
       const int report_fd = KeepClearOfStandardStreams(pipe_fds[1]);
       ResetSignals();
       DropInheritedDescriptors();
-      execve(program_text.c_str(), argv, environ);
+      execve(program_text.c_str(), argv, EnvironmentForStartedPrograms());
       ReportErrorAndExit(report_fd, errno);
     }
     _exit(0);

@@ -7,6 +7,10 @@
 #include "launcher/app/replace_job.h"
 #include "launcher/layout/program_path.h"
 
+#ifndef _WIN32
+#include "launcher/webview/web_process_tuning.h"
+#endif
+
 #ifdef _WIN32
 #include <windows.h>
 // windows.h first: shellapi.h needs its types.
@@ -48,5 +52,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   return RunProgram(arguments);
 }
 #else
-int main(int argc, char** argv) { return RunProgram(std::vector<std::string>(argv, argv + argc)); }
+int main(int argc, char** argv) {
+  // Before anything starts a thread: setting variables is only safe while no other thread reads
+  // the environment or starts a program.
+  quellix::TuneEnvironmentForWebProcesses();
+  return RunProgram(std::vector<std::string>(argv, argv + argc));
+}
 #endif

@@ -11,6 +11,7 @@
 #include "launcher/webview/page_origin.h"
 #include "launcher/webview/page_shim.h"
 #include "launcher/webview/web_host.h"
+#include "launcher/webview/web_process_tuning.h"
 
 #include <string>
 
@@ -61,8 +62,22 @@ void OnPageMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gp
 void OpenInUserBrowser(WebKitWebView* view, const std::string& uri) {
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GtkWindow* window = gtk_widget_is_toplevel(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
+  // The browser is the user's program: it runs with the user's environment, without the tuning
+  // meant for the launcher's web processes.
+  GdkAppLaunchContext* context = gdk_display_get_app_launch_context(
+      window != nullptr ? gtk_widget_get_display(GTK_WIDGET(window)) : gdk_display_get_default());
+  gdk_app_launch_context_set_timestamp(context, GDK_CURRENT_TIME);
+  if (window != nullptr) {
+    gdk_app_launch_context_set_screen(context, gtk_window_get_screen(window));
+  }
+  for (const std::string& name : TuningAddedToEnvironment()) {
+    g_app_launch_context_unsetenv(G_APP_LAUNCH_CONTEXT(context), name.c_str());
+  }
   GError* error = nullptr;
-  if (!gtk_show_uri_on_window(window, uri.c_str(), GDK_CURRENT_TIME, &error)) {
+  const gboolean opened =
+      g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(context), &error);
+  g_object_unref(context);
+  if (!opened) {
     LogHost("[WebHost] Could not open the link in the browser: " + uri + " (" +
             (error != nullptr ? error->message : "unknown error") + ")");
   }

@@ -17,15 +17,22 @@ import {
 const LAUNCHER = process.env.QUELLIX_LAUNCHER;
 const QUELLIXCTL = process.env.QUELLIXCTL;
 
-// The engine stand-in: records its working directory and arguments, then runs until a "release"
-// file appears beside it (at most 60 s).
+// The engine stand-in: records its environment, its working directory and arguments, then runs
+// until a "release" file appears beside it (at most 60 s).
 const ENGINE = `#!/bin/sh
 dir="$(dirname "$0")"
 n=$(ls "$dir" | grep -c '^run-')
+env > "$dir/env-$n.txt"
 printf '%s\\n' "$PWD" "$@" > "$dir/run-$n.tmp" && mv "$dir/run-$n.tmp" "$dir/run-$n.txt"
 i=0
 while [ ! -e "$dir/release-$n" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done
 `;
+
+const STARTUP_ID = 'e2e-start_TIME42';
+
+// Settings the launcher adds to its own environment for its web processes' memory, unless the
+// user set them.
+const WEB_PROCESS_TUNING = ['JSC_useJIT', 'GLIBC_TUNABLES'];
 
 let xvfb;
 let install;
@@ -35,8 +42,10 @@ before(async () => {
   assert.ok(LAUNCHER && fs.existsSync(LAUNCHER), 'QUELLIX_LAUNCHER must name the launcher');
   xvfb = await startXvfb();
   install = makeInstall(LAUNCHER, ENGINE);
+  // A startup notification id, as a desktop's launcher hands one over: it is the launcher's own.
   session = await Session.start({
     display: xvfb.display, install, args: ['--stand-in-gpu=NVIDIA:GeForce RTX 4090:8.9'],
+    env: { DESKTOP_STARTUP_ID: STARTUP_ID },
   });
 });
 
@@ -67,6 +76,13 @@ function localStorageOnDisk(folder, text) {
 function engineRun(n) {
   const file = path.join(install.base, 'engine', `run-${n}.txt`);
   return fs.existsSync(file) ? fs.readFileSync(file, 'utf8').trimEnd().split('\n') : null;
+}
+
+// The variables the engine stand-in ran with, by name.
+function engineEnvironment(n) {
+  const lines = fs.readFileSync(path.join(install.base, 'engine', `env-${n}.txt`), 'utf8').split('\n');
+  return new Map(lines.filter((line) => line.includes('='))
+    .map((line) => [line.slice(0, line.indexOf('=')), line.slice(line.indexOf('=') + 1)]));
 }
 
 function releaseEngine(n) {
@@ -125,6 +141,11 @@ test('launchEngine hides the window, the engine gets a valid token, exit brings 
   assert.match(args[1], /^--launcher-token=QXTOKEN_\d+_[0-9A-F]{8}$/);
   assert.equal(args[2], '--preset=glass3d');
   assert.equal(args[3], `--launcher-dir=${install.base}`);
+  // The engine runs with the user's environment: none of the web processes' tuning, and no
+  // startup id of the launcher's.
+  const environment = engineEnvironment(0);
+  for (const name of WEB_PROCESS_TUNING) assert.equal(environment.get(name), process.env[name], name);
+  assert.equal(environment.get('DESKTOP_STARTUP_ID'), undefined);
   if (QUELLIXCTL) {
     const check = spawnSync(QUELLIXCTL, ['token', '--check', args[1].slice('--launcher-token='.length)]);
     assert.equal(check.status, 0, String(check.stderr));
@@ -224,12 +245,63 @@ test('a killed web process is replaced and the page loads again', async () => {
     const web = children.filter(
       (pid) => fs.readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces'));
     assert.equal(web.length, 1, 'one web process under the launcher');
+    // The web process runs with the tuning the launcher added (the user set none of it here).
+    const webEnvironment = fs.readFileSync(`/proc/${web[0]}/environ`, 'utf8').split('\0');
+    for (const name of WEB_PROCESS_TUNING) {
+      if (process.env[name] === undefined) {
+        assert.ok(webEnvironment.some((entry) => entry.startsWith(`${name}=`)), name);
+      }
+    }
     process.kill(web[0], 'SIGKILL');
     await waitFor('second load', () => out.split('page loaded').length === 3, 20000);
     assert.ok(launcherWindowVisible(xvfb.display));
   } finally {
     launcher.kill('SIGTERM');
     await once(launcher, 'exit');
+  }
+});
+
+test('a link the user clicks opens in the user\'s browser, which gets the user\'s environment', async () => {
+  // The "browser": the desktop's handler for web links, recording its environment and argument.
+  const home = path.join(install.root, 'browser-home');
+  const record = path.join(home, 'opened.txt');
+  const browser = path.join(home, 'browser.sh');
+  fs.mkdirSync(path.join(home, 'data', 'applications'), { recursive: true });
+  fs.mkdirSync(path.join(home, 'config'), { recursive: true });
+  fs.writeFileSync(browser, `#!/bin/sh\n{ env; printf 'opened=%s\\n' "$1"; } > "${record}.tmp" && mv "${record}.tmp" "${record}"\n`,
+                   { mode: 0o755 });
+  fs.writeFileSync(path.join(home, 'data', 'applications', 'e2e-browser.desktop'),
+                   `[Desktop Entry]\nType=Application\nName=E2E Browser\nExec=${browser} %u\n` +
+                   'MimeType=x-scheme-handler/http;x-scheme-handler/https;\n');
+  fs.writeFileSync(path.join(home, 'config', 'mimeapps.list'),
+                   '[Default Applications]\nx-scheme-handler/https=e2e-browser.desktop\n' +
+                   'x-scheme-handler/http=e2e-browser.desktop\n');
+  if (session) await session.stop();
+  session = null;
+  session = await Session.start({
+    display: xvfb.display, install,
+    env: { XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config') },
+  });
+  try {
+    await waitFor('start page', async () => (await session.url()) === START_PAGE, SLOW_MS);
+    await session.execute(`
+      const link = document.createElement('a');
+      link.href = 'https://example.invalid/news';
+      link.textContent = 'news';
+      link.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:300px;display:block;z-index:2147483647;background:#fff';
+      document.body.appendChild(link);`);
+    const at = await waitFor('window position', () => launcherWindowPosition(xvfb.display));
+    pointer(xvfb.display, 'mousemove', at.x + 100, at.y + 100);
+    pointer(xvfb.display, 'click', 1);
+    const lines = await waitFor('browser started', () =>
+      fs.existsSync(record) && fs.readFileSync(record, 'utf8').trimEnd().split('\n'), SLOW_MS);
+    const environment = new Map(lines.filter((line) => line.includes('='))
+      .map((line) => [line.slice(0, line.indexOf('=')), line.slice(line.indexOf('=') + 1)]));
+    assert.equal(environment.get('opened'), 'https://example.invalid/news');
+    for (const name of WEB_PROCESS_TUNING) assert.equal(environment.get(name), process.env[name], name);
+  } finally {
+    await session.stop();
+    session = null;
   }
 });
 
