@@ -32,6 +32,18 @@ case "$1" in
     if [ "$(wc -l <"$STAND_IN_STARTS")" -eq 1 ]; then exec sleep 1000; fi
     echo "second run ended"; exit 0 ;;
   exit-stall) echo "$banner"; echo "$summary"; exec sleep 1000 ;;
+  crlf-exit-stall-once)
+    printf '%s\r\n' "$banner" "$summary" "[  PASSED  ] 1 test."
+    if [ "$(wc -l <"$STAND_IN_STARTS")" -eq 1 ]; then exec sleep 1000; fi
+    printf 'second run ended\r\n'; exit 0 ;;
+  fail-then-exit-stall)
+    echo "$banner"; echo "[  FAILED  ] A.B (5 ms)"; echo "$summary"; echo "[  PASSED  ] 0 tests."
+    echo "[  FAILED  ] 1 test, listed below:"; echo "[  FAILED  ] A.B"
+    if [ "$(wc -l <"$STAND_IN_STARTS")" -eq 1 ]; then exec sleep 1000; fi
+    exit 0 ;;
+  repeated)
+    echo "$banner"; echo "$summary"; echo "Repeating all tests (iteration 2) . . ."
+    echo "$banner"; sleep 3; echo "$summary"; echo "all iterations ran"; exit 0 ;;
 esac
 exit 99
 EOF
@@ -74,6 +86,9 @@ stall-once|--gtest_filter=A.B|0|second start ran|2
 slow|--gtest_filter=A.B|0|slow case done|1
 exit-stall-once|--gtest_filter=A.B|0|second run ended|2
 exit-stall|--gtest_filter=A.B|124|stalled exit-stall twice|2
+crlf-exit-stall-once|--gtest_filter=A.B|0|second run ended|2
+fail-then-exit-stall|--gtest_filter=A.B|1|[  FAILED  ] A.B|1
+repeated|--gtest_filter=A.B --gtest_repeat=2|0|all iterations ran|1
 EOF
 # Odd bytes reach the output as they were written.
 : >"$STAND_IN_STARTS"

@@ -32,8 +32,8 @@ fi
 # On a busy machine Wine can, rarely, stall a program before its main() ever runs, or after the
 # program has printed its last line, while the process ends. Such a run is ended (with a picture
 # of the prefix's processes for the log) and made once more; a second stall fails. A case that
-# started and then hung before its summary is never repeated: that is the program's own fault and
-# fails as it is.
+# started and then hung before its summary, or reported a failure before its exit stalled, is never
+# repeated: that is the program's own fault and fails as it is.
 start_limit=${QUELLIX_WINE_START_LIMIT:-40}
 exit_limit=${QUELLIX_WINE_EXIT_LIMIT:-20}
 # GoogleTest writes and flushes this banner before the first case runs, and the summary line
@@ -70,12 +70,18 @@ for attempt in 1 2; do
   done
   waited=0
   while [ -z "$stall" ] && kill -0 "$child" 2>/dev/null; do
-    if grep -qE "$summary_pattern" /dev/fd/3; then
+    # With --gtest_repeat a summary ends every round and the next round's banner follows it: only
+    # a summary that is the last such line means the program is done. Only the pass/fail lines
+    # follow a summary, so the output's end is enough; all of it would be read ten times a second.
+    last_mark=$(tail -c 65536 /dev/fd/3 | grep -a '^\[==========\]' | tail -n 1) || true
+    if [[ $last_mark =~ $summary_pattern ]]; then
       if [ "$waited" -ge "$((exit_limit * 10))" ]; then
         stall="printed its summary but did not end within ${exit_limit} s"
         break
       fi
       waited=$((waited + 1))
+    else
+      waited=0
     fi
     sleep 0.1
   done
@@ -92,6 +98,11 @@ for attempt in 1 2; do
   kill -KILL "$child" 2>/dev/null || true
   wait "$child" 2>/dev/null || true
   child=""
+  # A run that reported a failed case has its result: running it again could only hide it.
+  if grep -qa '^\[  FAILED  \]' /dev/fd/3; then
+    echo "wine_run: $1 reported a failure; not run again" >&2
+    exit 1
+  fi
 done
 echo "wine_run: Wine stalled $1 twice in a row" >&2
 exit 124
