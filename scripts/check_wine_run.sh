@@ -41,6 +41,9 @@ case "$1" in
     echo "[  FAILED  ] 1 test, listed below:"; echo "[  FAILED  ] A.B"
     if [ "$(wc -l <"$STAND_IN_STARTS")" -eq 1 ]; then exec sleep 1000; fi
     exit 0 ;;
+  exit-stall-then-hang)
+    if [ "$(wc -l <"$STAND_IN_STARTS")" -eq 1 ]; then echo "$banner"; echo "$summary"; exec sleep 1000; fi
+    echo "$banner"; echo "second run hangs"; exec sleep 1000 ;;
   repeated)
     echo "$banner"; echo "$summary"; echo "Repeating all tests (iteration 2) . . ."
     echo "$banner"; sleep 3; echo "$summary"; echo "all iterations ran"; exit 0 ;;
@@ -113,6 +116,27 @@ grep -qF 'last words before the hang' <<<"$log" || fail "hang: output lost at th
 sleep 1
 no_stand_in_left hang
 [ -z "$(ls -A "$work/tmp")" ] || fail "hang: left files behind: $(ls -A "$work/tmp")"
+
+# CTest's time-out ends the emulator while it runs a program once more after an exit stall: both
+# runs' output is in the log and nothing is left behind.
+: >"$STAND_IN_STARTS"
+rm -rf "$work/ctest/build"
+cat >"$work/ctest/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.20)
+project(wine_run_check NONE)
+enable_testing()
+add_test(NAME retry COMMAND bash "$wine_run" exit-stall-then-hang --gtest_filter=A.B)
+set_tests_properties(retry PROPERTIES TIMEOUT 5)
+EOF
+cmake -S "$work/ctest" -B "$work/ctest/build" >/dev/null
+log=$(cd "$work/ctest/build" && ctest --output-on-failure 2>&1) || true
+grep -q 'Timeout' <<<"$log" || fail "retry: not ended by the time-out: $log"
+grep -qF 'run 1 of 2' <<<"$log" || fail "retry: the stall is not in the log: $log"
+grep -qF 'second run hangs' <<<"$log" || fail "retry: second run's output lost: $log"
+[ "$(starts)" -eq 2 ] || fail "retry: started $(starts) times"
+sleep 1
+no_stand_in_left retry
+[ -z "$(ls -A "$work/tmp")" ] || fail "retry: left files behind: $(ls -A "$work/tmp")"
 
 if [ "$failures" -ne 0 ]; then
   echo "wine_run.sh: $failures check(s) failed" >&2
