@@ -44,6 +44,12 @@ case "$1" in
   exit-stall-then-hang)
     if [ "$(wc -l <"$STAND_IN_STARTS")" -eq 1 ]; then echo "$banner"; echo "$summary"; exec sleep 1000; fi
     echo "$banner"; echo "second run hangs"; exec sleep 1000 ;;
+  holder)
+    # As Wine's own services do when a program is the first of a fresh server: a process that
+    # outlives the program keeps the program's output open.
+    sleep 25 >/dev/null &
+    echo "$!" >>"$STAND_IN_HOLDERS"
+    echo "$banner"; echo "$summary"; echo "[  PASSED  ] 1 test."; exit 0 ;;
   repeated)
     echo "$banner"; echo "$summary"; echo "Repeating all tests (iteration 2) . . ."
     echo "$banner"; sleep 3; echo "$summary"; echo "all iterations ran"; exit 0 ;;
@@ -93,6 +99,15 @@ crlf-exit-stall-once|--gtest_filter=A.B|0|second run ended|2
 fail-then-exit-stall|--gtest_filter=A.B|1|[  FAILED  ] A.B|1
 repeated|--gtest_filter=A.B --gtest_repeat=2|0|all iterations ran|1
 EOF
+# A process that outlives the program and holds its output does not hold up the result.
+: >"$STAND_IN_STARTS"
+export STAND_IN_HOLDERS="$work/holders"
+actual_status=0
+actual=$(timeout -s KILL 15 bash "$wine_run" holder --gtest_filter=A.B 2>&1) || actual_status=$?
+[ "$actual_status" -eq 0 ] || fail "holder: status $actual_status, expected 0"
+grep -qF -- "[  PASSED  ] 1 test." <<<"$actual" || fail "holder: output lacks the result: $actual"
+for pid in $(cat "$STAND_IN_HOLDERS"); do kill "$pid" 2>/dev/null || true; done
+
 # Odd bytes reach the output as they were written.
 : >"$STAND_IN_STARTS"
 bash "$wine_run" pass --gtest_filter=A.B 2>/dev/null | grep -qaF $'odd \001\377 bytes' ||

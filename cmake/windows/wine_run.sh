@@ -46,17 +46,19 @@ trap finish EXIT
 trap 'exit 143' TERM INT
 
 for attempt in 1 2; do
-  # The output goes straight on (CTest's time-out kills this script with SIGKILL and keeps only
-  # what it read by then) and into a copy that is watched for the banner and the summary. The copy is unlinked at
-  # once: nothing is left behind, however this script ends; /dev/fd/3 still reaches it.
+  # The program writes into a copy that is watched for the banner and the summary, and the copy
+  # is passed on as it grows (CTest's time-out kills this script with SIGKILL and keeps only what
+  # it read by then) until the program has ended. No pipe: the first program of a fresh Wine
+  # server hands its output on to Wine's own services, which outlive it, and a pipe would end
+  # only with them. The copy is unlinked at once: nothing is left behind, however this script
+  # ends; /dev/fd/3 still reaches it.
   output=$(mktemp "${TMPDIR:-/tmp}/quellix-wine-run-XXXXXX")
   exec 3<>"$output"
   rm -f "$output"
-  exec 4> >(tee /dev/fd/3)
-  copier=$!
-  wine "$@" >&4 2>&4 3>&- 4>&- &
+  wine "$@" >>/dev/fd/3 2>&1 3>&- &
   child=$!
-  exec 4>&-
+  tail -c +1 -s 0.1 -f --pid="$child" /dev/fd/3 &
+  copier=$!
   # Tenths of a second since the launch, then since the summary.
   waited=0
   stall=""
@@ -98,6 +100,7 @@ for attempt in 1 2; do
   kill -KILL "$child" 2>/dev/null || true
   wait "$child" 2>/dev/null || true
   child=""
+  wait "$copier" 2>/dev/null || true
   # A run that reported a failed case has its result: running it again could only hide it.
   if grep -qa '^\[  FAILED  \]' /dev/fd/3; then
     echo "wine_run: $1 reported a failure; not run again" >&2
