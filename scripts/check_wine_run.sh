@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks cmake/windows/wine_run.sh, CTest's emulator for the Windows build, against a stand-in
 # `wine` that plays each kind of test program: one that passes, fails, stalls before its start or
-# after its summary, hangs after its start, or is no GoogleTest program at all. The hanging case runs under a real CTest so
-# that its time-out ends the emulator the way it does in the Windows stage.
+# after its summary (also after a failed case), repeats its rounds, leaves a process holding its
+# output, hangs after its start, or is no GoogleTest program at all. The hanging cases run under a
+# real CTest so that its time-out ends the emulator the way it does in the Windows stage.
 #   bash scripts/check_wine_run.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
