@@ -21,6 +21,9 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/named_case.h"
 #include "tests/support/temp_dir.h"
+#ifndef _WIN32
+#include "tests/support/thin_disk.h"
+#endif
 
 namespace quellix {
 namespace {
@@ -32,6 +35,9 @@ using testing::RangeMode;
 using testing::ReadFile;
 using testing::ServedFile;
 using testing::TempInstall;
+#ifndef _WIN32
+using testing::ThinDisk;
+#endif
 using testing::WriteFile;
 
 std::string RandomBytes(size_t size, uint32_t seed) {
@@ -606,48 +612,6 @@ TEST_F(DownloaderTest, FullDiskAtTheLastWriteStopsWithTheWriteError) {
   EXPECT_LT(part.size(), body.size());
   EXPECT_EQ(part, body.substr(0, part.size()));
 }
-
-// A disk that takes more writes than it can store, as a thinly provisioned volume or a disk image
-// on a full host does: an ext4 image far larger than the small tmpfs that holds it, mounted over
-// the download folder. Writes succeed into the cache; the device refuses them once they are
-// written back, and only a flush says so. Root only.
-class ThinDisk {
- public:
-  explicit ThinDisk(const std::filesystem::path& at)
-      : at_(at), backing_(at.parent_path() / "thin_backing"), image_(backing_ / "disk.img") {
-    std::filesystem::create_directories(at);
-    std::filesystem::create_directories(backing_);
-    if (mount("tmpfs", backing_.c_str(), "tmpfs", 0, "size=2m") != 0) return;
-    backing_mounted_ = true;
-    const std::string format = "truncate -s 64M '" + image_.string() +
-                               "' && mkfs.ext4 -q -F -O ^has_journal -E "
-                               "lazy_itable_init=1,nodiscard '" +
-                               image_.string() + "' >/dev/null 2>&1";
-    mounted_ = std::system(format.c_str()) == 0 && Mount();
-  }
-  ~ThinDisk() {
-    if (mounted_) umount2(at_.c_str(), 0);
-    if (backing_mounted_) umount2(backing_.c_str(), MNT_DETACH);
-  }
-  ThinDisk(const ThinDisk&) = delete;
-  ThinDisk& operator=(const ThinDisk&) = delete;
-  bool mounted() const { return mounted_; }
-  // What a restart finds: the file system as it is on the device, not in the cache.
-  bool Remount() {
-    mounted_ = umount2(at_.c_str(), 0) == 0 && Mount();
-    return mounted_;
-  }
-
- private:
-  bool Mount() {
-    const std::string command =
-        "mount -o loop '" + image_.string() + "' '" + at_.string() + "' >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-  }
-  std::filesystem::path at_, backing_, image_;
-  bool backing_mounted_ = false;
-  bool mounted_ = false;
-};
 
 // The device refuses the package's bytes only as they are written back: the download must not
 // report a package that is not on the disk as downloaded.
