@@ -156,9 +156,13 @@ Status EngineUpdateStrategy::PostExtract(const std::string& version, const std::
     return stamped;
   }
   // The swap makes the tree the engine by renames alone; what the renames point at must already
-  // be on the disk, or a power loss right after could leave an engine of empty files.
+  // be on the disk, or a power loss right after could leave an engine of empty files. A failed
+  // flush is also how a disk that took the writes but refused them on write-back says so: such a
+  // tree is not swapped in.
   if (Status flushed = FlushTree(staging); !flushed.ok()) {
     LogUpdateManager("Flushing the staging folder failed: " + flushed.message());
+    DiscardStaging();
+    return flushed;
   }
   if (!swap_()) return Failed(ErrorCategory::kBusy, SwapFailedText());
   return Status::Ok();
