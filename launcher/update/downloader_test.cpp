@@ -534,6 +534,36 @@ TEST_F(DownloaderTest, PartFileOfTheSamePackageIsContinuedWhatEverCaseTheDigestH
   EXPECT_EQ(ReadFile(Destination()), body);
 }
 
+// A power loss may keep the whole part file but not its move into place. Without a size from
+// HEAD, the range asked for then starts at the package's end and the server refuses it: the part
+// must not stay to make every later attempt fail the same way. Whole and intact, it is the
+// package; torn, it fails the check and the next attempt starts clean.
+TEST_F(DownloaderTest, WholeLengthPartFileWithoutASizeFromHeadEndsInAPackage) {
+  const std::string body = RandomBytes(300000, 27);
+  std::string torn = body;
+  std::fill(torn.begin() + 200000, torn.end(), '\0');
+  for (const std::string* part : {&body, static_cast<const std::string*>(&torn)}) {
+    SCOPED_TRACE(part == &body ? "intact" : "torn");
+    std::filesystem::remove(Destination());
+    WriteFile(PartPath(), *part);
+    server_.Serve("/pkg.zip", ServedFile::Bytes(body).HeadStatus(405));
+    observer_.errors.clear();
+    bool downloaded = false;
+    for (int attempt = 0; attempt < 2 && !downloaded; ++attempt) {
+      downloaded = Download(server_.Url("/pkg.zip"), Sha(body)).ok();
+    }
+    EXPECT_TRUE(downloaded) << ::testing::PrintToString(observer_.errors);
+    if (downloaded) {
+      EXPECT_EQ(ReadFile(Destination()), body);
+    }
+    const std::vector<std::string> expected_errors =
+        part == &body
+            ? std::vector<std::string>{}
+            : std::vector<std::string>{"SHA256 verification failed. Package may be corrupted."};
+    EXPECT_EQ(observer_.errors, expected_errors);
+  }
+}
+
 // The part file is not flushed while it is written: after a power loss its end may hold bytes
 // that never arrived (zeros where the system had not written the data yet). Its own bytes are
 // hashed on the resume, so such a part fails the check, and the next attempt starts clean.
