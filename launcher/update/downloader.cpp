@@ -83,6 +83,20 @@ bool WritePartOwner(const std::filesystem::path& part_path, const std::string& d
          owner.Write(text.data(), text.size(), error_code);
 }
 
+// Hashes the first `size` bytes of an existing part file and flushes it; false with the system's
+// error number when it cannot be opened, read or flushed.
+bool HashAndFlushPart(const std::filesystem::path& part_path, uint64_t size, std::string& computed,
+                      int& error_code) {
+  PartFile part;
+  Sha256Digest digest;
+  if (!part.OpenExisting(part_path, error_code) || !part.HashPrefix(size, digest, error_code) ||
+      !part.Flush(error_code)) {
+    return false;
+  }
+  computed = FinishSha256Hex(digest);
+  return true;
+}
+
 Error SetUpFailure(const HttpFailure& failure) {
   return MakeError(ErrorCategory::kNetwork, SetUpFailureText(failure), failure.code);
 }
@@ -385,14 +399,10 @@ Status Downloader::DownloadFile(const std::string& url, const std::filesystem::p
 
   if (already_complete) {
     // Written by an earlier call, perhaps of an earlier process: hashed and flushed here.
-    PartFile part;
-    Sha256Digest digest;
     int error_code = 0;
-    if (!part.OpenExisting(part_path, error_code) ||
-        !part.HashPrefix(local_size, digest, error_code) || !part.Flush(error_code)) {
+    if (!HashAndFlushPart(part_path, local_size, computed, error_code)) {
       return Fail(PartFileOpenError(error_code));
     }
-    computed = FinishSha256Hex(digest);
   } else {
     int owner_error = 0;
     if (!WritePartOwner(part_path, expected_sha256, owner_error)) {
@@ -410,7 +420,12 @@ Status Downloader::DownloadFile(const std::string& url, const std::filesystem::p
     const bool flushed = receiver.FlushAndClose(flush_error);
     request.reset();
     if (failure.failed()) return Fail(SetUpFailure(failure));
-    switch (receiver.outcome()) {
+    // Without a size from HEAD, a range the server finds past the end may mean the part holds
+    // the whole package (a power loss can keep it and lose its move into place). It is checked
+    // like a finished one: it verifies, or it is deleted and the next attempt starts clean.
+    const bool maybe_whole = receiver.outcome() == PartFileReceiver::Outcome::kBadStatus &&
+                             receiver.status() == 416 && remote_size == 0 && local_size != 0;
+    switch (maybe_whole ? PartFileReceiver::Outcome::kEnded : receiver.outcome()) {
       case PartFileReceiver::Outcome::kBadStatus:
         return Fail(MakeError(ErrorCategory::kHttp,
                               "HTTP request error status: " + std::to_string(receiver.status()),
@@ -445,14 +460,24 @@ Status Downloader::DownloadFile(const std::string& url, const std::filesystem::p
       case PartFileReceiver::Outcome::kEnded:
         break;
     }
-    total = receiver.total();
-    downloaded = receiver.downloaded();
-    LogDownloader("Reading stream completed. Total downloaded: " + std::to_string(downloaded) +
-                  " bytes.");
-    if (total != 0 && downloaded >= total && !flushed) {
-      return Fail(PartFileWriteError(flush_error));
+    if (maybe_whole) {
+      LogDownloader("Range starts past the end; checking the part file as the whole package.");
+      int error_code = 0;
+      if (!HashAndFlushPart(part_path, local_size, computed, error_code)) {
+        return Fail(PartFileOpenError(error_code));
+      }
+      total = local_size;
+      downloaded = local_size;
+    } else {
+      total = receiver.total();
+      downloaded = receiver.downloaded();
+      LogDownloader("Reading stream completed. Total downloaded: " + std::to_string(downloaded) +
+                    " bytes.");
+      if (total != 0 && downloaded >= total && !flushed) {
+        return Fail(PartFileWriteError(flush_error));
+      }
+      computed = receiver.Digest();
     }
-    computed = receiver.Digest();
   }
 
   if (total == 0 || downloaded < total) {
