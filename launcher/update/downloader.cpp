@@ -30,6 +30,9 @@ constexpr char kChecksumMissingMessage[] =
 constexpr size_t kWriteBytes = 32 * 1024;
 // Hashing may run this many writes behind the network (2 MiB).
 constexpr size_t kQueuedWrites = 64;
+// Disk write-back of the part file is started every so many bytes, so the flush at the end finds
+// little left to do.
+constexpr uint64_t kWritebackBytes = 8 * 1024 * 1024;
 
 std::string SetUpFailureText(const HttpFailure& failure) {
   const std::string code = std::to_string(failure.code);
@@ -78,6 +81,20 @@ bool WritePartOwner(const std::filesystem::path& part_path, const std::string& d
   const std::string text = Lower(digest);
   return owner.Open(PartOwnerPath(part_path), /*append=*/false, error_code) &&
          owner.Write(text.data(), text.size(), error_code);
+}
+
+// Hashes the first `size` bytes of an existing part file and flushes it; false with the system's
+// error number when it cannot be opened, read or flushed.
+bool HashAndFlushPart(const std::filesystem::path& part_path, uint64_t size, std::string& computed,
+                      int& error_code) {
+  PartFile part;
+  Sha256Digest digest;
+  if (!part.OpenExisting(part_path, error_code) || !part.HashPrefix(size, digest, error_code) ||
+      !part.Flush(error_code)) {
+    return false;
+  }
+  computed = FinishSha256Hex(digest);
+  return true;
 }
 
 Error SetUpFailure(const HttpFailure& failure) {
@@ -165,7 +182,17 @@ class PartFileReceiver : public IHttpResponseReceiver {
       total_ = remote_size_;
       limit_ = remote_size_;
     }
-    hash_queue_.emplace(digest_, kWriteBytes, kQueuedWrites);
+    // The hashing thread also starts the disk write of what it has hashed (it was written before
+    // it was queued), so the receiving thread never waits for the disk and the flush at the end
+    // finds little left.
+    hash_queue_.emplace(digest_, kWriteBytes, kQueuedWrites,
+                        [this, hashed = offset_, writeback_from = offset_](size_t size) mutable {
+                          hashed += size;
+                          if (hashed - writeback_from >= kWritebackBytes) {
+                            file_.StartWriteback(writeback_from, hashed - writeback_from);
+                            writeback_from = hashed;
+                          }
+                        });
     int error_code = 0;
     if (!file_.Open(part_path_, /*append=*/status == 206, error_code)) {
       error_code_ = error_code;
@@ -206,12 +233,9 @@ class PartFileReceiver : public IHttpResponseReceiver {
     return true;
   }
 
-  // Writes what is still gathered, completes the digest and closes the part file. The file is not
-  // flushed to the disk: nothing relies on it surviving a power loss. A part file resumed after
-  // one is hashed again from its own bytes, so a torn one fails the check (and is then fetched
-  // anew), and the package is deleted once it is installed. Left to the system, a package that is
-  // extracted and deleted within seconds mostly never reaches the disk at all.
-  void FinishAndClose() {
+  // Writes what is still gathered, completes the digest, then flushes and closes the part file;
+  // false with the system's error number when the flush failed.
+  bool FlushAndClose(int& error_code) {
     if (pending_ != nullptr) {
       if (outcome_ == Outcome::kReading || outcome_ == Outcome::kEnded ||
           outcome_ == Outcome::kOversize || outcome_ == Outcome::kCancelled) {
@@ -225,7 +249,9 @@ class PartFileReceiver : public IHttpResponseReceiver {
       }
     }
     if (hash_queue_) hash_queue_->Finish();
+    const bool flushed = file_.Flush(error_code);
     file_.Close();
+    return flushed;
   }
   std::string Digest() { return FinishSha256Hex(digest_); }
   Outcome outcome() const { return outcome_; }
@@ -372,15 +398,11 @@ Status Downloader::DownloadFile(const std::string& url, const std::filesystem::p
   }
 
   if (already_complete) {
-    // Written by an earlier call, perhaps of an earlier process: hashed here.
-    PartFile part;
-    Sha256Digest digest;
+    // Written by an earlier call, perhaps of an earlier process: hashed and flushed here.
     int error_code = 0;
-    if (!part.OpenExisting(part_path, error_code) ||
-        !part.HashPrefix(local_size, digest, error_code)) {
+    if (!HashAndFlushPart(part_path, local_size, computed, error_code)) {
       return Fail(PartFileOpenError(error_code));
     }
-    computed = FinishSha256Hex(digest);
   } else {
     int owner_error = 0;
     if (!WritePartOwner(part_path, expected_sha256, owner_error)) {
@@ -394,10 +416,16 @@ Status Downloader::DownloadFile(const std::string& url, const std::filesystem::p
     }
     PartFileReceiver receiver(part_path, local_size, remote_size, cancel_flag, *clock_, observer_);
     failure = request->Send(local_size, receiver);
-    receiver.FinishAndClose();
+    int flush_error = 0;
+    const bool flushed = receiver.FlushAndClose(flush_error);
     request.reset();
     if (failure.failed()) return Fail(SetUpFailure(failure));
-    switch (receiver.outcome()) {
+    // Without a size from HEAD, a range the server finds past the end may mean the part holds
+    // the whole package (a power loss can keep it and lose its move into place). It is checked
+    // like a finished one: it verifies, or it is deleted and the next attempt starts clean.
+    const bool maybe_whole = receiver.outcome() == PartFileReceiver::Outcome::kBadStatus &&
+                             receiver.status() == 416 && remote_size == 0 && local_size != 0;
+    switch (maybe_whole ? PartFileReceiver::Outcome::kEnded : receiver.outcome()) {
       case PartFileReceiver::Outcome::kBadStatus:
         return Fail(MakeError(ErrorCategory::kHttp,
                               "HTTP request error status: " + std::to_string(receiver.status()),
@@ -432,11 +460,24 @@ Status Downloader::DownloadFile(const std::string& url, const std::filesystem::p
       case PartFileReceiver::Outcome::kEnded:
         break;
     }
-    total = receiver.total();
-    downloaded = receiver.downloaded();
-    LogDownloader("Reading stream completed. Total downloaded: " + std::to_string(downloaded) +
-                  " bytes.");
-    computed = receiver.Digest();
+    if (maybe_whole) {
+      LogDownloader("Range starts past the end; checking the part file as the whole package.");
+      int error_code = 0;
+      if (!HashAndFlushPart(part_path, local_size, computed, error_code)) {
+        return Fail(PartFileOpenError(error_code));
+      }
+      total = local_size;
+      downloaded = local_size;
+    } else {
+      total = receiver.total();
+      downloaded = receiver.downloaded();
+      LogDownloader("Reading stream completed. Total downloaded: " + std::to_string(downloaded) +
+                    " bytes.");
+      if (total != 0 && downloaded >= total && !flushed) {
+        return Fail(PartFileWriteError(flush_error));
+      }
+      computed = receiver.Digest();
+    }
   }
 
   if (total == 0 || downloaded < total) {

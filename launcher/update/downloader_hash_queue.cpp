@@ -1,11 +1,16 @@
 #include "launcher/update/downloader_hash_queue.h"
 
 #include <system_error>
+#include <utility>
 
 namespace quellix {
 
-HashQueue::HashQueue(Sha256Digest& digest, size_t buffer_bytes, size_t buffer_count)
-    : digest_(digest), buffer_bytes_(buffer_bytes), buffer_count_(buffer_count) {
+HashQueue::HashQueue(Sha256Digest& digest, size_t buffer_bytes, size_t buffer_count,
+                     std::function<void(size_t)> after_each)
+    : digest_(digest),
+      buffer_bytes_(buffer_bytes),
+      buffer_count_(buffer_count),
+      after_each_(std::move(after_each)) {
   try {
     thread_ = std::thread([this] { Run(); });
   } catch (const std::system_error&) {
@@ -34,6 +39,7 @@ void HashQueue::Queue(char* buffer, size_t size) {
   if (inline_) {
     digest_.Update(buffer, size);
     GiveBack(buffer);
+    if (after_each_) after_each_(size);
     return;
   }
   {
@@ -76,6 +82,11 @@ void HashQueue::Run() {
     lock.lock();
     free_.push_back(job.buffer);
     buffer_freed_.notify_one();
+    if (after_each_) {
+      lock.unlock();
+      after_each_(job.size);
+      lock.lock();
+    }
   }
 }
 

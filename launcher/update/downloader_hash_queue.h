@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -19,7 +20,11 @@ class HashQueue {
  public:
   // Feeds `digest`, which must not be touched by anyone else from the first Queue until Finish
   // returns (before it, the owner may still feed it earlier bytes, e.g. a resumed part file's).
-  HashQueue(Sha256Digest& digest, size_t buffer_bytes, size_t buffer_count);
+  // `after_each`, when set, is called on the hashing thread with the size of each buffer once it is
+  // hashed: off the receiving thread, it may do slow work (such as starting the disk write of what
+  // was written).
+  HashQueue(Sha256Digest& digest, size_t buffer_bytes, size_t buffer_count,
+            std::function<void(size_t)> after_each = {});
   // Ends the thread; whatever is still queued is dropped unhashed.
   ~HashQueue();
   HashQueue(const HashQueue&) = delete;
@@ -48,6 +53,7 @@ class HashQueue {
   Sha256Digest& digest_;
   const size_t buffer_bytes_;
   const size_t buffer_count_;
+  std::function<void(size_t)> after_each_;
   std::vector<std::unique_ptr<char[]>> storage_;
   std::mutex mutex_;
   std::condition_variable job_queued_;

@@ -21,6 +21,9 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/named_case.h"
 #include "tests/support/temp_dir.h"
+#ifndef _WIN32
+#include "tests/support/thin_disk.h"
+#endif
 
 namespace quellix {
 namespace {
@@ -32,6 +35,9 @@ using testing::RangeMode;
 using testing::ReadFile;
 using testing::ServedFile;
 using testing::TempInstall;
+#ifndef _WIN32
+using testing::ThinDisk;
+#endif
 using testing::WriteFile;
 
 std::string RandomBytes(size_t size, uint32_t seed) {
@@ -528,6 +534,36 @@ TEST_F(DownloaderTest, PartFileOfTheSamePackageIsContinuedWhatEverCaseTheDigestH
   EXPECT_EQ(ReadFile(Destination()), body);
 }
 
+// A power loss may keep the whole part file but not its move into place. Without a size from
+// HEAD, the range asked for then starts at the package's end and the server refuses it: the part
+// must not stay to make every later attempt fail the same way. Whole and intact, it is the
+// package; torn, it fails the check and the next attempt starts clean.
+TEST_F(DownloaderTest, WholeLengthPartFileWithoutASizeFromHeadEndsInAPackage) {
+  const std::string body = RandomBytes(300000, 27);
+  std::string torn = body;
+  std::fill(torn.begin() + 200000, torn.end(), '\0');
+  for (const std::string* part : {&body, static_cast<const std::string*>(&torn)}) {
+    SCOPED_TRACE(part == &body ? "intact" : "torn");
+    std::filesystem::remove(Destination());
+    WriteFile(PartPath(), *part);
+    server_.Serve("/pkg.zip", ServedFile::Bytes(body).HeadStatus(405));
+    observer_.errors.clear();
+    bool downloaded = false;
+    for (int attempt = 0; attempt < 2 && !downloaded; ++attempt) {
+      downloaded = Download(server_.Url("/pkg.zip"), Sha(body)).ok();
+    }
+    EXPECT_TRUE(downloaded) << ::testing::PrintToString(observer_.errors);
+    if (downloaded) {
+      EXPECT_EQ(ReadFile(Destination()), body);
+    }
+    const std::vector<std::string> expected_errors =
+        part == &body
+            ? std::vector<std::string>{}
+            : std::vector<std::string>{"SHA256 verification failed. Package may be corrupted."};
+    EXPECT_EQ(observer_.errors, expected_errors);
+  }
+}
+
 // The part file is not flushed while it is written: after a power loss its end may hold bytes
 // that never arrived (zeros where the system had not written the data yet). Its own bytes are
 // hashed on the resume, so such a part fails the check, and the next attempt starts clean.
@@ -605,6 +641,24 @@ TEST_F(DownloaderTest, FullDiskAtTheLastWriteStopsWithTheWriteError) {
   const std::string part = ReadFile(PartPath());
   EXPECT_LT(part.size(), body.size());
   EXPECT_EQ(part, body.substr(0, part.size()));
+}
+
+// The device refuses the package's bytes only as they are written back: the download must not
+// report a package that is not on the disk as downloaded.
+TEST_F(DownloaderTest, PackageTheDiskRefusesOnWriteBackIsNoSuccessfulDownload) {
+  ThinDisk disk(install_ / "tmp");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a disk image needs root and a loop device";
+  const std::string body = RandomBytes(8 * 1024 * 1024, 26);
+  server_.Serve("/pkg.zip", ServedFile::Bytes(body));
+  const bool downloaded = Download(server_.Url("/pkg.zip"), Sha(body)).ok();
+  ASSERT_TRUE(disk.Remount());
+  if (downloaded) {
+    EXPECT_EQ(Sha(ReadFile(Destination())), Sha(body))
+        << "reported as downloaded, yet the disk holds other bytes";
+  }
+  EXPECT_FALSE(downloaded);
+  ASSERT_EQ(observer_.errors.size(), 1u);
+  EXPECT_THAT(observer_.errors[0], HasSubstr("WriteFile failed for output part file."));
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)

@@ -14,6 +14,9 @@
 #include "launcher/update/update_observers.h"
 #include "tests/support/named_case.h"
 #include "tests/support/temp_dir.h"
+#ifndef _WIN32
+#include "tests/support/thin_disk.h"
+#endif
 #include "tests/support/zip_builder.h"
 
 namespace quellix {
@@ -213,6 +216,33 @@ TEST(EngineFullStrategy, DeletionsAreAppliedBeforeVerification) {
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.message(), "Extracted files failed checksum verification.");
 }
+
+#ifndef _WIN32
+// The install lies on a disk that accepts the staged tree's writes but refuses them on write-back:
+// the flush before the swap is the only step that learns of it, and the tree it could not store
+// must not become the engine.
+TEST(EngineFullStrategy, TreeTheDiskRefusesOnWriteBackIsNotSwappedIn) {
+  TempInstall install;
+  testing::ThinDisk disk(install / "disk");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a disk image needs root and a loop device";
+  SetBaseDirectoryOverride(install / "disk" / "base");
+  WriteFile(GetStagingDirectory() / "Quellix.exe", "new engine");
+  WriteFile(GetStagingDirectory() / "data" / "big.pak", std::string(8 * kMiB, 'p'));
+  const Status written = WriteChecksumManifest(GetStagingDirectory());
+  ASSERT_TRUE(written.ok()) << Describe(written.error());
+  int swaps = 0;
+  EngineFullUpdateStrategy strategy([&] {
+    ++swaps;
+    return true;
+  });
+
+  const Status result = strategy.PostExtract("2.0.0", "cuda12");
+
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(swaps, 0);
+  EXPECT_FALSE(fs::exists(GetStagingDirectory())) << "a tree that is not on the disk is not kept";
+}
+#endif
 
 // Digests of the published test vectors "abc" and "" and a wrong one.
 const std::string kAbcDigest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";

@@ -1,5 +1,10 @@
 #include "launcher/update/engine_update_strategy.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <cerrno>
 #include <limits>
 #include <system_error>
 #include <utility>
@@ -36,6 +41,18 @@ fs::path Absolute(const fs::path& path) {
   std::error_code ec;
   fs::path absolute = fs::absolute(path, ec);
   return ec ? path : absolute;
+}
+
+// A file the flush may not open (on Windows a read-only one, since a flush there needs write
+// access; elsewhere one its owner may not read) says nothing about the disk: such a file, say one
+// the delta path copied from the installed engine, does not stop the update. Every other failure
+// is the disk's.
+bool FlushWasRefusedAccess(const Error& error) {
+#ifdef _WIN32
+  return error.code == ERROR_ACCESS_DENIED;
+#else
+  return error.code == EACCES || error.code == EPERM;
+#endif
 }
 
 Error Failed(ErrorCategory category, std::string text) {
@@ -156,9 +173,15 @@ Status EngineUpdateStrategy::PostExtract(const std::string& version, const std::
     return stamped;
   }
   // The swap makes the tree the engine by renames alone; what the renames point at must already
-  // be on the disk, or a power loss right after could leave an engine of empty files.
+  // be on the disk, or a power loss right after could leave an engine of empty files. A failed
+  // flush is also how a disk that took the writes but refused them on write-back says so: such a
+  // tree is not swapped in.
   if (Status flushed = FlushTree(staging); !flushed.ok()) {
     LogUpdateManager("Flushing the staging folder failed: " + flushed.message());
+    if (!FlushWasRefusedAccess(flushed.error())) {
+      DiscardStaging();
+      return flushed;
+    }
   }
   if (!swap_()) return Failed(ErrorCategory::kBusy, SwapFailedText());
   return Status::Ok();

@@ -22,7 +22,7 @@ class PartFile {
   // (ELOOP), never followed: a planted link must not make the download write somewhere else. On
   // failure returns false with the system's error number.
   bool Open(const std::filesystem::path& path, bool append, int& error_code);
-  // Opens an existing part file for reading only, refusing a link like Open.
+  // Opens an existing part file for reading only (and flushing), refusing a link like Open.
   bool OpenExisting(const std::filesystem::path& path, int& error_code);
   // Reads exactly `size` bytes from the start; false when fewer are there.
   bool Read(char* data, size_t size, int& error_code);
@@ -30,6 +30,14 @@ class PartFile {
   bool HashPrefix(uint64_t size, Sha256Digest& digest, int& error_code);
   // Writes all bytes; false with the system's error number when they could not all be written.
   bool Write(const char* data, size_t size, int& error_code);
+  // Starts writing `size` bytes from `offset` out to the disk without waiting for them, so that
+  // Flush later has little left to do. Best effort: nothing is reported.
+  void StartWriteback(uint64_t offset, uint64_t size);
+  // Flushes the content to the disk, so a power loss after the file is moved into place cannot
+  // leave an empty or short package behind. It is also the only place where a disk that accepted
+  // the writes but refused them on write-back (a thinly provisioned volume, a full host under a
+  // disk image) says so: each write succeeded.
+  bool Flush(int& error_code);
   void Close();
 
  private:

@@ -113,6 +113,26 @@ bool PartFile::Write(const char* data, size_t size, int& error_code) {
   return true;
 }
 
+void PartFile::StartWriteback(uint64_t offset, uint64_t size) {
+#ifdef __linux__
+  if (handle_ >= 0) {
+    sync_file_range(static_cast<int>(handle_), static_cast<off_t>(offset), static_cast<off_t>(size),
+                    SYNC_FILE_RANGE_WRITE);
+  }
+#else
+  (void)offset;
+  (void)size;
+#endif
+}
+
+bool PartFile::Flush(int& error_code) {
+  if (handle_ < 0 || fsync(static_cast<int>(handle_)) != 0) {
+    error_code = handle_ < 0 ? EBADF : errno;
+    return false;
+  }
+  return true;
+}
+
 void PartFile::Close() {
   if (handle_ >= 0) close(static_cast<int>(handle_));
   handle_ = -1;

@@ -16,8 +16,8 @@ HANDLE AsHandle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 
 // Opens a part file or its side file as the entry itself: a link (reparse point) there is refused,
 // never followed, and so is anything but a plain disk file (a pipe or device would stall the
-// download). Read and write access: a resumed download hashes what is there before it appends.
-// Not shared for writing: one download owns the file.
+// download). Read and write access: a resumed download hashes what is there before it appends,
+// and flushing needs write access. Not shared for writing: one download owns the file.
 HANDLE OpenRegularFile(const std::filesystem::path& path, DWORD disposition, int& error_code) {
   HANDLE file =
       CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
@@ -145,6 +145,17 @@ bool PartFile::Write(const char* data, size_t size, int& error_code) {
     }
     data += written;
     size -= written;
+  }
+  return true;
+}
+
+// Windows starts no write-back of a range on request; Flush writes it all.
+void PartFile::StartWriteback(uint64_t, uint64_t) {}
+
+bool PartFile::Flush(int& error_code) {
+  if (handle_ == -1 || !FlushFileBuffers(AsHandle(handle_))) {
+    error_code = handle_ == -1 ? ERROR_INVALID_HANDLE : static_cast<int>(GetLastError());
+    return false;
   }
   return true;
 }

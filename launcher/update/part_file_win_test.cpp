@@ -48,6 +48,7 @@ TEST(PartFileWindows, ReadOnlyFileOpensForReadingAndHashing) {
   Sha256Digest digest;
   EXPECT_TRUE(file.HashPrefix(bytes.size(), digest, error_code)) << error_code;
   EXPECT_EQ(FinishSha256Hex(digest), Sha(bytes));
+  EXPECT_TRUE(file.Flush(error_code)) << error_code;
   file.Close();
   EXPECT_EQ(ReadFile(part), bytes);
   MakeReadOnly(part, false);
