@@ -252,10 +252,10 @@ INSTANTIATE_TEST_SUITE_P(
         ChunkingCase{"OneWrite", kWrite, 0, RangeMode::kHonour},
         ChunkingCase{"WriteAndOne", kWrite + 1, 0, RangeMode::kHonour},
         ChunkingCase{"PoolAndOne", 64 * kWrite + 1, 0, RangeMode::kHonour},
-        ChunkingCase{"SeventeenMiB", 17 * 1024 * 1024 + 3, 0, RangeMode::kHonour},
+        ChunkingCase{"PastTwoWritebacks", 17 * 1024 * 1024 + 3, 0, RangeMode::kHonour},
         ChunkingCase{"ResumeLastByte", kWrite + 1, kWrite, RangeMode::kHonour},
         ChunkingCase{"ResumeOddOffset", 3 * kWrite + 5, kWrite + 7, RangeMode::kHonour},
-        ChunkingCase{"ResumeOddOffsetPastEightMiB", 9 * 1024 * 1024 + 11, 8 * 1024 * 1024 - 3,
+        ChunkingCase{"ResumeOddOffsetPastWriteback", 9 * 1024 * 1024 + 11, 8 * 1024 * 1024 - 3,
                      RangeMode::kHonour},
         ChunkingCase{"RangeIgnoredRestartsAtZero", 3 * kWrite + 5, kWrite + 7, RangeMode::kIgnore},
         ChunkingCase{"RangeIgnoredOneByteLeft", kWrite + 1, kWrite, RangeMode::kIgnore}),
@@ -564,9 +564,9 @@ TEST_F(DownloaderTest, WholeLengthPartFileWithoutASizeFromHeadEndsInAPackage) {
   }
 }
 
-// The part file is not flushed while it is written: after a power loss its end may hold bytes
-// that never arrived (zeros where the system had not written the data yet). Its own bytes are
-// hashed on the resume, so such a part fails the check, and the next attempt starts clean.
+// A power loss while a part file is written may leave bytes at its end that never arrived (zeros
+// where the system had not written the data yet). Its own bytes are hashed on the resume, so such
+// a part fails the check, and the next attempt starts clean.
 TEST_F(DownloaderTest, TornPartFileFailsTheCheckAndTheNextAttemptFetchesItAnew) {
   const std::string body = RandomBytes(300000, 23);
   server_.Serve("/pkg.zip", ServedFile::Bytes(body).CutAfter(100000));
