@@ -51,6 +51,12 @@ case "$1" in
     sleep 25 >/dev/null &
     echo "$!" >>"$STAND_IN_HOLDERS"
     echo "$banner"; echo "$summary"; echo "[  PASSED  ] 1 test."; exit 0 ;;
+  plain-holder)
+    sleep 25 >/dev/null &
+    echo "$!" >>"$STAND_IN_HOLDERS"
+    sleep 25 &
+    echo "$!" >>"$STAND_IN_HOLDERS"
+    echo "listed on stdout"; echo "said on stderr" >&2; exit 7 ;;
   repeated)
     echo "$banner"; echo "$summary"; echo "Repeating all tests (iteration 2) . . ."
     echo "$banner"; sleep 3; echo "$summary"; echo "all iterations ran"; exit 0 ;;
@@ -107,6 +113,17 @@ actual_status=0
 actual=$(timeout -s KILL 15 bash "$wine_run" holder --gtest_filter=A.B 2>&1) || actual_status=$?
 [ "$actual_status" -eq 0 ] || fail "holder: status $actual_status, expected 0"
 grep -qF -- "[  PASSED  ] 1 test." <<<"$actual" || fail "holder: output lacks the result: $actual"
+# The same for a program that is no test case (test discovery): its standard output and error
+# stay apart.
+: >"$STAND_IN_STARTS"
+actual_status=0
+started=$SECONDS
+actual=$(timeout -s KILL 15 bash "$wine_run" plain-holder 2>"$work/stderr") || actual_status=$?
+[ $((SECONDS - started)) -lt 10 ] || fail "plain-holder: held up $((SECONDS - started)) s"
+[ "$actual_status" -eq 7 ] || fail "plain-holder: status $actual_status, expected 7"
+[ "$actual" = "listed on stdout" ] || fail "plain-holder: standard output is '$actual'"
+[ "$(cat "$work/stderr")" = "said on stderr" ] ||
+  fail "plain-holder: standard error is '$(cat "$work/stderr")'"
 for pid in $(cat "$STAND_IN_HOLDERS"); do kill "$pid" 2>/dev/null || true; done
 
 # Odd bytes reach the output as they were written.

@@ -25,8 +25,20 @@ is_test_case=false
 for argument in "$@"; do
   case "$argument" in --gtest_filter=*) is_test_case=true ;; esac
 done
+# Nor is anything run through a pipe: the first program of a fresh Wine server hands its output on
+# to Wine's own services, which outlive it, and a reader of a pipe would wait for them. The output
+# goes into unlinked files, passed on once the program has ended, standard output and error apart
+# (test discovery reads standard output).
 if ! $is_test_case; then
-  exec wine "$@"
+  out=$(mktemp "${TMPDIR:-/tmp}/quellix-wine-out-XXXXXX")
+  err=$(mktemp "${TMPDIR:-/tmp}/quellix-wine-err-XXXXXX")
+  exec 5<>"$out" 6<>"$err"
+  rm -f "$out" "$err"
+  status=0
+  wine "$@" >>/dev/fd/5 2>>/dev/fd/6 5>&- 6>&- || status=$?
+  cat <&5
+  cat <&6 >&2
+  exit "$status"
 fi
 
 # On a busy machine Wine can, rarely, stall a program before its main() ever runs, or after the
