@@ -43,7 +43,7 @@ fi
 
 # On a busy machine Wine can, rarely, stall a program before its main() ever runs, or after the
 # program has printed its last line, while the process ends. Such a run is ended (with a picture
-# of the prefix's processes for the log) and made once more; a second stall fails. A case that
+# of the Wine processes for the log) and made once more; a second stall fails. A case that
 # started and then hung before its summary, or reported a failure before its exit stalled, is never
 # repeated: that is the program's own fault and fails as it is.
 start_limit=${QUELLIX_WINE_START_LIMIT:-40}
@@ -60,10 +60,9 @@ trap 'exit 143' TERM INT
 for attempt in 1 2; do
   # The program writes into a copy that is watched for the banner and the summary, and the copy
   # is passed on as it grows (CTest's time-out kills this script with SIGKILL and keeps only what
-  # it read by then) until the program has ended. No pipe: the first program of a fresh Wine
-  # server hands its output on to Wine's own services, which outlive it, and a pipe would end
-  # only with them. The copy is unlinked at once: nothing is left behind, however this script
-  # ends; /dev/fd/3 still reaches it.
+  # it read by then) until the program has ended; no pipe, for the reason above. The copy is
+  # unlinked at once: nothing is left behind, however this script ends; /dev/fd/3 still reaches
+  # it.
   output=$(mktemp "${TMPDIR:-/tmp}/quellix-wine-run-XXXXXX")
   exec 3<>"$output"
   rm -f "$output"
@@ -107,7 +106,7 @@ for attempt in 1 2; do
     wait "$copier" 2>/dev/null || true
     exit "$status"
   fi
-  echo "wine_run: $1 ${stall} (run ${attempt} of 2); Wine processes of this prefix:" >&2
+  echo "wine_run: $1 ${stall} (run ${attempt} of 2); Wine processes:" >&2
   ps -eo pid,ppid,stat,etimes,wchan:24,args | grep -E '^ *PID|wine|\.exe' | grep -v grep >&2 || true
   kill -KILL "$child" 2>/dev/null || true
   wait "$child" 2>/dev/null || true
