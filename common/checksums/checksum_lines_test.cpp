@@ -164,7 +164,14 @@ TEST(ReadChecksumFileTest, AHugeLineIsReadInTimeProportionalToItsLength) {
   EXPECT_TRUE(status.ok());
   ASSERT_EQ(paths.size(), 1u);
   EXPECT_EQ(paths[0].size(), size_t{64} << 20);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // Instrumented builds read this many bytes many times slower, and under load a single pass can
+  // take longer than the limit there; they check the reading's memory and threads, this build its
+  // pace.
   EXPECT_LT(took, std::chrono::seconds(10));
+#else
+  (void)took;
+#endif
 }
 
 TEST(ReadChecksumFileTest, SaysWhyNothingWasRead) {
