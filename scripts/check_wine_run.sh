@@ -131,45 +131,45 @@ for pid in $(cat "$STAND_IN_HOLDERS"); do kill "$pid" 2>/dev/null || true; done
 bash "$wine_run" pass --gtest_filter=A.B 2>/dev/null | grep -qaF $'odd \001\377 bytes' ||
   fail "pass: odd bytes changed"
 
-# A case that hangs after its start: CTest's time-out ends it; it is not started again, its
-# output so far is in CTest's log, and nothing is left behind.
-: >"$STAND_IN_STARTS"
-cat >"$work/ctest/CMakeLists.txt" <<EOF
+# ctest_case NAME TIMEOUT: runs the emulator on the stand-in program NAME as a CTest test with
+# that time-out, and prints CTest's log.
+ctest_case() {
+  rm -rf "$work/ctest/build"
+  cat >"$work/ctest/CMakeLists.txt" <<EOF
 cmake_minimum_required(VERSION 3.20)
 project(wine_run_check NONE)
 enable_testing()
-add_test(NAME hang COMMAND bash "$wine_run" hang --gtest_filter=A.B)
-set_tests_properties(hang PROPERTIES TIMEOUT 4)
+add_test(NAME $1 COMMAND bash "$wine_run" $1 --gtest_filter=A.B)
+set_tests_properties($1 PROPERTIES TIMEOUT $2)
 EOF
-cmake -S "$work/ctest" -B "$work/ctest/build" >/dev/null
-log=$(cd "$work/ctest/build" && ctest --output-on-failure 2>&1) || true
+  cmake -S "$work/ctest" -B "$work/ctest/build" >/dev/null
+  (cd "$work/ctest/build" && ctest --output-on-failure 2>&1) || true
+}
+# nothing_left NAME: no stand-in program and no file of the emulator's outlives the case.
+nothing_left() {
+  sleep 1
+  no_stand_in_left "$1"
+  [ -z "$(ls -A "$work/tmp")" ] || fail "$1: left files behind: $(ls -A "$work/tmp")"
+}
+
+# A case that hangs after its start: CTest's time-out ends it; it is not started again, its
+# output so far is in CTest's log, and nothing is left behind.
+: >"$STAND_IN_STARTS"
+log=$(ctest_case hang 4)
 grep -q 'Timeout' <<<"$log" || fail "hang: not ended by the time-out: $log"
 grep -qF 'last words before the hang' <<<"$log" || fail "hang: output lost at the time-out: $log"
 [ "$(starts)" -eq 1 ] || fail "hang: started $(starts) times"
-sleep 1
-no_stand_in_left hang
-[ -z "$(ls -A "$work/tmp")" ] || fail "hang: left files behind: $(ls -A "$work/tmp")"
+nothing_left hang
 
 # CTest's time-out ends the emulator while it runs a program once more after an exit stall: both
 # runs' output is in the log and nothing is left behind.
 : >"$STAND_IN_STARTS"
-rm -rf "$work/ctest/build"
-cat >"$work/ctest/CMakeLists.txt" <<EOF
-cmake_minimum_required(VERSION 3.20)
-project(wine_run_check NONE)
-enable_testing()
-add_test(NAME retry COMMAND bash "$wine_run" exit-stall-then-hang --gtest_filter=A.B)
-set_tests_properties(retry PROPERTIES TIMEOUT 5)
-EOF
-cmake -S "$work/ctest" -B "$work/ctest/build" >/dev/null
-log=$(cd "$work/ctest/build" && ctest --output-on-failure 2>&1) || true
+log=$(ctest_case exit-stall-then-hang 5)
 grep -q 'Timeout' <<<"$log" || fail "retry: not ended by the time-out: $log"
 grep -qF 'run 1 of 2' <<<"$log" || fail "retry: the stall is not in the log: $log"
 grep -qF 'second run hangs' <<<"$log" || fail "retry: second run's output lost: $log"
 [ "$(starts)" -eq 2 ] || fail "retry: started $(starts) times"
-sleep 1
-no_stand_in_left retry
-[ -z "$(ls -A "$work/tmp")" ] || fail "retry: left files behind: $(ls -A "$work/tmp")"
+nothing_left retry
 
 if [ "$failures" -ne 0 ]; then
   echo "wine_run.sh: $failures check(s) failed" >&2
