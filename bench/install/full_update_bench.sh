@@ -27,6 +27,11 @@ for ((run = 1; run <= runs; run++)); do
   rm -rf "$work/install"
   mkdir -p "$work/install"
   cp -r "$work/new" "$work/install/engine"
+  # The tools' last output goes right before ours runs, as ours removes the old engine and the
+  # package right before the tools run: each side starts just after about 2 GiB were freed. This
+  # machine hands memory freed a few seconds ago back to its host, and writing into such memory
+  # is several times slower, so otherwise the side that runs second has the faster memory.
+  rm -rf "$work/tools"
   sync
   line=$("$driver" --base "$work/install" --url "$url" --sha256 "$sha" --version 2.0.0 \
     --grace-ms 0 2>"$work/phases")
@@ -34,9 +39,7 @@ for ((run = 1; run <= runs; run++)); do
   ours+=("$(sed -n 's/.*elapsed_ms=\([0-9.]*\).*/\1/p' <<<"$line")")
 
   # The tools, one after the other.
-  rm -rf "$work/tools"
   mkdir -p "$work/tools"
-  sync
   t0=$(now_ms)
   curl -s -o "$work/tools/package.zip" "$url"
   unzip -q "$work/tools/package.zip" -d "$work/tools/out"
