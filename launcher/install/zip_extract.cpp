@@ -220,6 +220,22 @@ ExtractionPlan PlanEntries(zip_t* archive, const std::filesystem::path& root,
   return plan;
 }
 
+// Whether the target may be a file that another name reaches too, which its spelling does not
+// show: the targets are resolved as far as they exist, so a link still on the path leads nowhere
+// yet (and an entry may create where it leads), and an existing file may have more hard links.
+bool TargetMayHaveOtherNames(const std::filesystem::path& target) {
+  std::error_code ec;
+  std::filesystem::path existing = target;
+  while (!std::filesystem::exists(std::filesystem::status(existing, ec))) {
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(existing, ec))) return true;
+    const std::filesystem::path parent = existing.parent_path();
+    if (parent.empty() || parent == existing) return false;
+    existing = parent;
+  }
+  return existing == target && std::filesystem::is_regular_file(existing, ec) &&
+         std::filesystem::hard_link_count(existing, ec) > 1 && !ec;
+}
+
 // Whether the order of the entries decides what lands on the disk: two entries write the same
 // file (the later one wins), or one writes a file where another needs a folder. Such archives
 // are extracted one entry after the other. Where names ignore case, any name beyond ASCII counts
@@ -229,6 +245,7 @@ bool OrderMatters(const std::vector<PlannedEntry>& entries) {
   std::vector<std::string> keys;
   keys.reserve(entries.size());
   for (const PlannedEntry& entry : entries) {
+    if (TargetMayHaveOtherNames(entry.target)) return true;
     std::string key = PathToUtf8(entry.target);
     for (char& c : key) {
       if (c == '\\') c = '/';

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -264,6 +265,43 @@ TEST_F(ZipExtractTest, LaterEntriesOfTheSameNameWinAsIfTakenOneByOne) {
     ASSERT_TRUE(ExtractZipToDirectory(Zip(), Dest()).ok());
     const std::string written = ReadFile(Dest() / c.name);
     EXPECT_TRUE(written == "later") << written.size() << " bytes";
+  }
+}
+
+TEST_F(ZipExtractTest, EntriesReachingOneFileThroughLinksWinAsIfTakenOneByOne) {
+  // Two names of one file on the disk that the names alone do not show: a link in the
+  // destination that leads nowhere until an entry creates its target, or a file with a second
+  // hard link. The large first entry must not be written over the small later one.
+  const std::string large(4 << 20, 'L');
+  struct Case {
+    const char* label;
+    std::function<void(const fs::path&)> prepare;
+    const char* first;
+    const char* later;
+  };
+  const Case cases[] = {
+      {"link to a folder an entry creates",
+       [](const fs::path& dest) { fs::create_directory_symlink("real", dest / "link"); },
+       "real/x.pak", "link/x.pak"},
+      {"second hard link of an existing file",
+       [](const fs::path& dest) {
+         WriteFile(dest / "one.pak", "old");
+         fs::create_hard_link(dest / "one.pak", dest / "two.pak");
+       },
+       "one.pak", "two.pak"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Build(ZipBuilder().AddFile(c.first, large).AddFile(c.later, "later"));
+    // A few rounds: taken side by side, the outcome changes from one run to the next.
+    for (int round = 0; round < 3; ++round) {
+      fs::remove_all(Dest());
+      fs::create_directories(Dest());
+      c.prepare(Dest());
+      ASSERT_TRUE(ExtractZipToDirectory(Zip(), Dest()).ok());
+      const std::string written = ReadFile(Dest() / c.later);
+      EXPECT_TRUE(written == "later") << written.size() << " bytes";
+    }
   }
 }
 
