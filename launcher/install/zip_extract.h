@@ -12,7 +12,8 @@ namespace quellix {
 
 // Extracts every entry of the archive below destination (created when missing), streaming each
 // file straight to disk, two entries at a time on two threads unless the order of the entries
-// decides the outcome (two of one name, or a file where another entry needs a folder). Any
+// decides the outcome (two of one name, a file where another entry needs a folder, or a target
+// that a link or a second hard link already in the destination may join with another). Any
 // failure - unreadable or malformed archive, an entry outside the destination, a CRC or size
 // mismatch, an unsupported method, an unwritable target - fails the whole call and names the first
 // failing entry in the archive's order; entries already written stay, and entries after the
