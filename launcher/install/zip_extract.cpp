@@ -238,15 +238,17 @@ bool TargetMayHaveOtherNames(const std::filesystem::path& target) {
 
 // Whether the order of the entries decides what lands on the disk: two entries write the same
 // file (the later one wins), or one writes a file where another needs a folder. Such archives
-// are extracted one entry after the other. Where names ignore case, any name beyond ASCII counts
-// as a possible clash rather than folding it the way the file system would.
-bool OrderMatters(const std::vector<PlannedEntry>& entries) {
+// are extracted one entry after the other. Where names ignore case, any name below the root
+// beyond ASCII counts as a possible clash rather than folding it the way the file system would.
+bool OrderMatters(const std::vector<PlannedEntry>& entries, const std::string& root_text) {
   std::unordered_set<std::string> files;
   std::vector<std::string> keys;
   keys.reserve(entries.size());
   for (const PlannedEntry& entry : entries) {
     if (TargetMayHaveOtherNames(entry.target)) return true;
-    std::string key = PathToUtf8(entry.target);
+    // Every target lies inside the root (the plan checked it); only what follows it can clash.
+    const std::string text = PathToUtf8(entry.target);
+    std::string key = text.substr(std::min(root_text.size(), text.size()));
     for (char& c : key) {
       if (c == '\\') c = '/';
       if (zip_io::kFileNamesIgnoreCase) {
@@ -362,7 +364,7 @@ Status ExtractZipToDirectory(const std::filesystem::path& zip,
   // into the system's cache costs as much as reading and checking them.
   std::FILE* second_stream = nullptr;
   Archive second;
-  if (plan.entries.size() > 1 && !OrderMatters(plan.entries))
+  if (plan.entries.size() > 1 && !OrderMatters(plan.entries, root_text))
     second = OpenArchive(zip, second_stream);
   std::thread helper;
   if (second) {
