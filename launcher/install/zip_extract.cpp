@@ -220,18 +220,27 @@ ExtractionPlan PlanEntries(zip_t* archive, const std::filesystem::path& root,
   return plan;
 }
 
+// Folders on the way to targets, already found free of links, as most targets share them.
+using ClearFolders = std::unordered_set<std::filesystem::path::string_type>;
+
 // Whether the target may be a file that another name reaches too, which its spelling does not
 // show: the targets are resolved as far as they exist, so a link still on the path leads nowhere
 // yet (and an entry may create where it leads), and an existing file may have more hard links.
-bool TargetMayHaveOtherNames(const std::filesystem::path& target) {
+bool TargetMayHaveOtherNames(const std::filesystem::path& target, ClearFolders& clear_folders) {
   std::error_code ec;
   std::filesystem::path existing = target;
+  std::vector<std::filesystem::path::string_type> walked;
   while (!std::filesystem::exists(std::filesystem::status(existing, ec))) {
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(existing, ec))) return true;
-    const std::filesystem::path parent = existing.parent_path();
-    if (parent.empty() || parent == existing) return false;
-    existing = parent;
+    std::filesystem::path parent = existing.parent_path();
+    if (parent.empty() || parent == existing || clear_folders.count(parent.native()) != 0) {
+      existing.clear();
+      break;
+    }
+    existing = std::move(parent);
+    walked.push_back(existing.native());
   }
+  clear_folders.insert(walked.begin(), walked.end());
   return existing == target && std::filesystem::is_regular_file(existing, ec) &&
          std::filesystem::hard_link_count(existing, ec) > 1 && !ec;
 }
@@ -244,8 +253,9 @@ bool OrderMatters(const std::vector<PlannedEntry>& entries, const std::string& r
   std::unordered_set<std::string> files;
   std::vector<std::string> keys;
   keys.reserve(entries.size());
+  ClearFolders clear_folders;
   for (const PlannedEntry& entry : entries) {
-    if (TargetMayHaveOtherNames(entry.target)) return true;
+    if (TargetMayHaveOtherNames(entry.target, clear_folders)) return true;
     // Every target lies inside the root (the plan checked it); only what follows it can clash.
     const std::string text = PathToUtf8(entry.target);
     std::string key = text.substr(std::min(root_text.size(), text.size()));
