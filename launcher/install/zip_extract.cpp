@@ -47,8 +47,8 @@ struct EntryCloser {
 using EntryReader = std::unique_ptr<zip_file_t, EntryCloser>;
 
 // Opens the archive through a stream this call owns; libzip closes the stream with the archive.
-// The stream is handed out too, for reading where it stands.
-Archive OpenArchive(const std::filesystem::path& zip, std::FILE*& opened_stream) {
+// The stream is handed out too when asked for, for finding where entries lie.
+Archive OpenArchive(const std::filesystem::path& zip, std::FILE** opened_stream = nullptr) {
   std::FILE* stream = zip_io::OpenArchiveStream(zip);
   if (stream == nullptr) return nullptr;
   if (std::fseek(stream, 0, SEEK_END) != 0 || std::ftell(stream) < kSmallestArchive ||
@@ -67,36 +67,9 @@ Archive OpenArchive(const std::filesystem::path& zip, std::FILE*& opened_stream)
   zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
   if (archive == nullptr) zip_source_free(source);  // closes the stream
   zip_error_fini(&error);
-  opened_stream = archive != nullptr ? stream : nullptr;
+  if (opened_stream != nullptr) *opened_stream = archive != nullptr ? stream : nullptr;
   return Archive(archive);
 }
-
-// Hands each file entry's stretch of the archive back to the file system once its file is
-// written (ArchiveSpace::kReleasedAsUnpacked). The stretch is told from where the archive stream
-// stands: once the entry is open for reading it is at or before the entry's data, and after the
-// last read it is at the data's end, which the entry's compressed size then reaches back from.
-// A stretch that does not fit between the two is left alone, so nothing outside the entry is ever
-// freed; an archive whose entries share bytes then fails the later entry's CRC check.
-class EntryStretchRelease {
- public:
-  EntryStretchRelease(std::FILE* stream, const std::filesystem::path& zip)
-      : stream_(stream), release_(zip) {}
-
-  void EntryOpened() { opened_at_ = zip_io::StreamPosition(stream_); }
-
-  void EntryWritten(const zip_stat_t& stat) {
-    const int64_t end = zip_io::StreamPosition(stream_);
-    if ((stat.valid & ZIP_STAT_COMP_SIZE) == 0 || opened_at_ < 0 || end < opened_at_) return;
-    const auto data_end = static_cast<uint64_t>(end);
-    if (stat.comp_size > data_end - static_cast<uint64_t>(opened_at_)) return;
-    release_.Release(data_end - stat.comp_size, data_end);
-  }
-
- private:
-  std::FILE* stream_;
-  zip_io::ArchiveSpaceRelease release_;
-  int64_t opened_at_ = -1;
-};
 
 bool IsDirectoryEntry(zip_t* archive, zip_uint64_t index, const std::string& raw_name) {
   if (!raw_name.empty() && raw_name.back() == '/') return true;
@@ -126,7 +99,7 @@ bool IsExecutableEntry(zip_t* archive, zip_uint64_t index) {
 // while this one writes it.
 bool ExtractFileEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat,
                       const std::filesystem::path& target, std::vector<char>& buffer,
-                      EntryHasher* hasher, EntryStretchRelease* release) {
+                      EntryHasher* hasher) {
   if (target.has_parent_path()) zip_io::CreateFolders(target.parent_path());
   zip_io::EntryOutput output;
   if (!output.Open(target)) return false;
@@ -137,7 +110,6 @@ bool ExtractFileEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat
     return false;
   EntryReader reader(zip_fopen_index(archive, index, 0));
   if (!reader) return false;
-  if (release != nullptr) release->EntryOpened();
   // The central directory's size bounds what one entry may write: a small package must not
   // inflate into a disk-filling file before its mismatch is noticed at the end.
   const zip_uint64_t limit =
@@ -162,7 +134,6 @@ bool ExtractFileEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat
   if (!output.Close(IsExecutableEntry(archive, index), hasher != nullptr ? &identity : nullptr))
     return false;
   if (hasher != nullptr) hasher->EndFile(identity);
-  if (release != nullptr) release->EntryWritten(stat);
   return true;
 }
 
@@ -173,6 +144,8 @@ struct PlannedEntry {
   std::string name;  // for messages
   std::filesystem::path target;
   bool directory = false;
+  // Where the entry's data begins in the archive; known only when its space is to be released.
+  uint64_t data_offset = 0;
 };
 
 // The entries to extract, in central-directory order, up to the first one refused outright
@@ -222,6 +195,44 @@ ExtractionPlan PlanEntries(zip_t* archive, const std::filesystem::path& root,
 
 // Folders on the way to targets, already found free of links, as most targets share them.
 using ClearFolders = std::unordered_set<std::filesystem::path::string_type>;
+
+// Finds where each file entry's data lies, so that its stretch can be handed back once it is
+// written (ArchiveSpace::kReleasedAsUnpacked). Opening an entry leaves the archive stream just past
+// its local header's fixed part, which libzip reads to find the data; the name and extra field
+// lengths that end it say where the data begins. False, and nothing is to be released, when any
+// entry's place cannot be told or two entries' bytes meet: entries that share bytes would
+// otherwise fail or not depending on which one was written first.
+bool FindDataOffsets(zip_t* archive, std::FILE* stream, std::vector<PlannedEntry>& entries) {
+  constexpr int64_t kFixedHeader = 30;
+  constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
+  std::vector<std::pair<uint64_t, uint64_t>> extents;  // local header to end of data
+  for (PlannedEntry& entry : entries) {
+    if (entry.directory) continue;
+    if ((entry.stat.valid & ZIP_STAT_COMP_SIZE) == 0) return false;
+    EntryReader reader(zip_fopen_index(archive, entry.index, 0));
+    if (!reader) return false;
+    const int64_t after_fixed = zip_io::StreamPosition(stream);
+    unsigned char fixed[kFixedHeader];
+    if (after_fixed < kFixedHeader ||
+        !zip_io::ReadAt(stream, after_fixed - kFixedHeader, fixed, sizeof fixed)) {
+      return false;
+    }
+    const auto field = [&fixed](size_t at, size_t bytes) {
+      uint32_t value = 0;
+      for (size_t i = 0; i < bytes; ++i) value |= static_cast<uint32_t>(fixed[at + i]) << (8 * i);
+      return value;
+    };
+    if (field(0, 4) != kLocalHeaderSignature) return false;
+    const auto header = static_cast<uint64_t>(after_fixed - kFixedHeader);
+    entry.data_offset = static_cast<uint64_t>(after_fixed) + field(26, 2) + field(28, 2);
+    extents.emplace_back(header, entry.data_offset + entry.stat.comp_size);
+  }
+  std::sort(extents.begin(), extents.end());
+  for (size_t i = 1; i < extents.size(); ++i) {
+    if (extents[i].first < extents[i - 1].second) return false;
+  }
+  return true;
+}
 
 // Whether the target may be a file that another name reaches too, which its spelling does not
 // show: the targets are resolved as far as they exist, so a link still on the path leads nowhere
@@ -318,7 +329,7 @@ class EntryQueue {
 // One worker: takes entries until none is left or one failed, through its own archive handle
 // (libzip handles are not shared between threads), hashing what it writes when digests are
 // wanted and handing back the archive's space when asked to.
-void ExtractQueuedEntries(zip_t* archive, std::FILE* stream, const std::filesystem::path& zip,
+void ExtractQueuedEntries(zip_t* archive, const std::filesystem::path& zip,
                           ExtractedDigests* digests, ArchiveSpace space, EntryQueue& queue) {
   std::optional<EntryHasher> hasher;
   if (digests != nullptr) {
@@ -326,8 +337,8 @@ void ExtractQueuedEntries(zip_t* archive, std::FILE* stream, const std::filesyst
     // Without its thread the files go unrecorded, and the check afterwards reads them back.
     if (!hasher->running()) hasher.reset();
   }
-  std::optional<EntryStretchRelease> release;
-  if (space == ArchiveSpace::kReleasedAsUnpacked) release.emplace(stream, zip);
+  std::optional<zip_io::ArchiveSpaceRelease> release;
+  if (space == ArchiveSpace::kReleasedAsUnpacked) release.emplace(zip);
   std::vector<char> buffer(hasher ? 0 : kCopyBufferSize);
   while (const PlannedEntry* entry = queue.Next()) {
     if (entry->directory) {
@@ -335,11 +346,12 @@ void ExtractQueuedEntries(zip_t* archive, std::FILE* stream, const std::filesyst
       continue;
     }
     if (!ExtractFileEntry(archive, entry->index, entry->stat, entry->target, buffer,
-                          hasher ? &*hasher : nullptr, release ? &*release : nullptr)) {
+                          hasher ? &*hasher : nullptr)) {
       if (hasher) hasher->DropFile();
       queue.Fail(*entry);
       break;
     }
+    if (release) release->Release(entry->data_offset, entry->data_offset + entry->stat.comp_size);
   }
   if (hasher) hasher->Drain();
 }
@@ -355,7 +367,7 @@ Status ExtractZipToDirectory(const std::filesystem::path& zip,
                              const std::filesystem::path& destination, ExtractedDigests* digests,
                              ArchiveSpace space) {
   std::FILE* stream = nullptr;
-  Archive archive = OpenArchive(zip, stream);
+  Archive archive = OpenArchive(zip, &stream);
   if (!archive) return Refused("cannot open the archive " + PathToUtf8(zip));
 
   zip_io::CreateFolders(destination);
@@ -368,24 +380,26 @@ Status ExtractZipToDirectory(const std::filesystem::path& zip,
   if (root_text.empty())
     return Refused("cannot resolve the destination " + PathToUtf8(destination));
 
-  const ExtractionPlan plan = PlanEntries(archive.get(), root, root_text);
+  ExtractionPlan plan = PlanEntries(archive.get(), root, root_text);
+  if (space == ArchiveSpace::kReleasedAsUnpacked &&
+      !FindDataOffsets(archive.get(), stream, plan.entries)) {
+    space = ArchiveSpace::kKept;
+  }
   EntryQueue queue(plan);
   // A second worker, with a handle of its own, puts the other core to work: writing the files
   // into the system's cache costs as much as reading and checking them.
-  std::FILE* second_stream = nullptr;
   Archive second;
-  if (plan.entries.size() > 1 && !OrderMatters(plan.entries, root_text))
-    second = OpenArchive(zip, second_stream);
+  if (plan.entries.size() > 1 && !OrderMatters(plan.entries, root_text)) second = OpenArchive(zip);
   std::thread helper;
   if (second) {
     try {
-      helper = std::thread(ExtractQueuedEntries, second.get(), second_stream, std::cref(zip),
-                           digests, space, std::ref(queue));
+      helper = std::thread(ExtractQueuedEntries, second.get(), std::cref(zip), digests, space,
+                           std::ref(queue));
     } catch (const std::system_error&) {
       // One worker does it all.
     }
   }
-  ExtractQueuedEntries(archive.get(), stream, zip, digests, space, queue);
+  ExtractQueuedEntries(archive.get(), zip, digests, space, queue);
   if (helper.joinable()) helper.join();
   return queue.Result();
 }

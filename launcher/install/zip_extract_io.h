@@ -19,6 +19,9 @@ std::FILE* OpenArchiveStream(const std::filesystem::path& zip);
 // Where the archive stream stands, in bytes from its start; -1 when unknown.
 int64_t StreamPosition(std::FILE* stream);
 
+// Reads size bytes of the archive from offset; false unless all of them were read.
+bool ReadAt(std::FILE* stream, int64_t offset, void* buffer, size_t size);
+
 // Hands stretches of an archive that were already unpacked back to the file system. The archive
 // keeps its size and reads zeros there. Only a hint: where the archive cannot be opened for
 // writing or its file system keeps no holes, nothing is freed and nothing fails.

@@ -34,6 +34,11 @@ std::FILE* OpenArchiveStream(const std::filesystem::path& zip) {
 
 int64_t StreamPosition(std::FILE* stream) { return ::ftello(stream); }
 
+bool ReadAt(std::FILE* stream, int64_t offset, void* buffer, size_t size) {
+  return ::fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0 &&
+         std::fread(buffer, 1, size, stream) == size;
+}
+
 ArchiveSpaceRelease::ArchiveSpaceRelease(const std::filesystem::path& zip)
     : handle_(::open(zip.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC)) {}
 

@@ -17,6 +17,10 @@ std::FILE* OpenArchiveStream(const std::filesystem::path& zip) {
 
 int64_t StreamPosition(std::FILE* stream) { return _ftelli64(stream); }
 
+bool ReadAt(std::FILE* stream, int64_t offset, void* buffer, size_t size) {
+  return _fseeki64(stream, offset, SEEK_SET) == 0 && std::fread(buffer, 1, size, stream) == size;
+}
+
 ArchiveSpaceRelease::ArchiveSpaceRelease(const std::filesystem::path& zip) {
   // Shared with the stream that reads the archive; a sparse file is what lets NTFS free a stretch.
   HANDLE file = CreateFileW(

@@ -447,26 +447,47 @@ TEST_F(ZipExtractTest, ReleasingTheArchiveAsItIsUnpackedKeepsTheFilesWhole) {
   EXPECT_TRUE(ReadFile(Zip()) == archive);
 }
 
-TEST_F(ZipExtractTest, AnEntrySharingBytesAlreadyReleasedFailsItsCheck) {
-  // Two entries of one name are taken one after the other, so the first is written (and its
-  // stretch released) before the second reads the same bytes.
+TEST_F(ZipExtractTest, EntriesSharingBytesAreExtractedWithNothingReleased) {
+  // Released, the bytes two entries share would be gone for whichever is read second.
   const std::string data(256 * 1024, 'z');
+  for (const char* second_name : {"a.pak", "b.pak"}) {
+    SCOPED_TRACE(second_name);
+    Build(ZipBuilder()
+              .AddFile("a.pak", data, ZipMethod::kStored)
+              .AddFile(second_name, data, ZipMethod::kStored));
+    ASSERT_TRUE(ShareEntryData(Zip(), 1, 0));
+    const std::string archive = ReadFile(Zip());
+    fs::remove_all(Dest());
+    ASSERT_TRUE(
+        ExtractZipToDirectory(Zip(), Dest(), nullptr, ArchiveSpace::kReleasedAsUnpacked).ok());
+    EXPECT_TRUE(ReadFile(Dest() / second_name) == data);
+    EXPECT_TRUE(ReadFile(Zip()) == archive);
+  }
+}
+
+TEST_F(ZipExtractTest, EntriesOfTwoNamesSharingBytesGiveOneOutcomeWhenTheArchiveIsReleased) {
+  // Taken side by side, either entry may be written (and its stretch released) while the other
+  // still reads the same bytes.
+  const std::string data(8 << 20, 'z');
   Build(ZipBuilder()
             .AddFile("a.pak", data, ZipMethod::kStored)
-            .AddFile("a.pak", data, ZipMethod::kStored));
+            .AddFile("b.pak", data, ZipMethod::kStored));
   ASSERT_TRUE(ShareEntryData(Zip(), 1, 0));
   const std::string archive = ReadFile(Zip());
 
-  ASSERT_TRUE(ExtractZipToDirectory(Zip(), Dest()).ok());
-  EXPECT_TRUE(ReadFile(Dest() / "a.pak") == data);
-
-  fs::remove_all(Dest());
-  const Status released =
-      ExtractZipToDirectory(Zip(), Dest(), nullptr, ArchiveSpace::kReleasedAsUnpacked);
-#ifndef _WIN32
-  // Zeros where the second copy expects the first one's bytes: its CRC does not match.
-  ExpectRefused(released);
-#endif
+  std::set<std::string> outcomes;
+  for (int round = 0; round < 8; ++round) {
+    WriteFile(Zip(), archive);
+    fs::remove_all(Dest());
+    const Status released =
+        ExtractZipToDirectory(Zip(), Dest(), nullptr, ArchiveSpace::kReleasedAsUnpacked);
+    outcomes.insert(released.ok() ? "extracted" : released.message());
+  }
+  std::string seen;
+  for (const std::string& outcome : outcomes) seen += "[" + outcome + "] ";
+  EXPECT_EQ(outcomes.size(), 1u) << seen;
+  // The first entry reads its bytes before anything is released, as it would taken alone.
+  EXPECT_EQ(outcomes.count("cannot extract entry a.pak"), 0u) << seen;
 }
 
 TEST_F(ZipExtractTest, EntryInflatingBeyondItsDeclaredSizeStopsThere) {
