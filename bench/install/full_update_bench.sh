@@ -20,6 +20,15 @@ sha=$(sha256sum "$work/package.zip" | cut -d' ' -f1)
 start_server "$work/package.zip"
 echo "package: $(du -m "$work/package.zip" | cut -f1) MiB, $files files + manifest, served at $url"
 
+# Each side starts right after 2 GiB were written and deleted. A virtual machine may hand memory
+# freed a few seconds earlier back to its host, and writing into such memory is several times
+# slower than into memory freed just now; without this, whichever side runs right after the other
+# deleted its files would get the faster memory.
+free_memory_just_now() {
+  head -c 2G /dev/zero >"$work/scratch"
+  rm -f "$work/scratch"
+}
+
 ours=()
 tools=()
 for ((run = 1; run <= runs; run++)); do
@@ -27,16 +36,17 @@ for ((run = 1; run <= runs; run++)); do
   rm -rf "$work/install"
   mkdir -p "$work/install"
   cp -r "$work/new" "$work/install/engine"
+  rm -rf "$work/tools"
   sync
+  free_memory_just_now
   line=$("$driver" --base "$work/install" --url "$url" --sha256 "$sha" --version 2.0.0 \
     --grace-ms 0 2>"$work/phases")
   case "$line" in *result=ok*) ;; *) echo "update failed: $line" >&2; exit 1 ;; esac
   ours+=("$(sed -n 's/.*elapsed_ms=\([0-9.]*\).*/\1/p' <<<"$line")")
 
   # The tools, one after the other.
-  rm -rf "$work/tools"
   mkdir -p "$work/tools"
-  sync
+  free_memory_just_now
   t0=$(now_ms)
   curl -s -o "$work/tools/package.zip" "$url"
   unzip -q "$work/tools/package.zip" -d "$work/tools/out"

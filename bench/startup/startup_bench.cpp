@@ -34,8 +34,8 @@ using quellix::bench::Child;
 using quellix::bench::Clock;
 using quellix::bench::WaitResult;
 
-constexpr double kLoadGoalSeconds = 1.0;
-constexpr double kPssGoalMiB = 300.0;
+constexpr double kLoadGoalSeconds = 0.4;
+constexpr double kPssGoalMiB = 200.0;
 
 struct Options {
   int runs = 7;

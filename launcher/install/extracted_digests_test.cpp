@@ -115,7 +115,7 @@ TEST_F(ExtractedDigestsTest, AFileThatFailsIsNotRecordedAndTheOutcomeIsUnchanged
     Build(ZipBuilder()
               .AddFile("first.txt", "abc")
               .AddFile("broken.bin", Pattern(600000), method)
-              .AddFile("after.txt", "never reached"));
+              .AddFile("after.txt", "written or not"));
     ASSERT_TRUE(testing::CorruptZipEntryData(Zip(), 1));
 
     fs::remove_all(Dest());
@@ -129,8 +129,11 @@ TEST_F(ExtractedDigestsTest, AFileThatFailsIsNotRecordedAndTheOutcomeIsUnchanged
     EXPECT_EQ(hashed.error().category, plain.error().category);
     EXPECT_EQ(digests.Lookup(Dest() / "first.txt"), kAbc);
     EXPECT_EQ(digests.Lookup(Dest() / "broken.bin"), "");
-    EXPECT_FALSE(fs::exists(Dest() / "after.txt"));
-    EXPECT_EQ(digests.size(), 1u);
+    // A later entry may have been written beside the broken one; if so, with its digest.
+    const bool after_written = fs::exists(Dest() / "after.txt");
+    EXPECT_EQ(digests.Lookup(Dest() / "after.txt"),
+              after_written ? ComputeFileSha256(Dest() / "after.txt") : "");
+    EXPECT_EQ(digests.size(), after_written ? 2u : 1u);
   }
 }
 

@@ -2,8 +2,17 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -38,7 +47,8 @@ struct EntryCloser {
 using EntryReader = std::unique_ptr<zip_file_t, EntryCloser>;
 
 // Opens the archive through a stream this call owns; libzip closes the stream with the archive.
-Archive OpenArchive(const std::filesystem::path& zip) {
+// The stream is handed out too when asked for, for finding where entries lie.
+Archive OpenArchive(const std::filesystem::path& zip, std::FILE** opened_stream = nullptr) {
   std::FILE* stream = zip_io::OpenArchiveStream(zip);
   if (stream == nullptr) return nullptr;
   if (std::fseek(stream, 0, SEEK_END) != 0 || std::ftell(stream) < kSmallestArchive ||
@@ -57,6 +67,7 @@ Archive OpenArchive(const std::filesystem::path& zip) {
   zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
   if (archive == nullptr) zip_source_free(source);  // closes the stream
   zip_error_fini(&error);
+  if (opened_stream != nullptr) *opened_stream = archive != nullptr ? stream : nullptr;
   return Archive(archive);
 }
 
@@ -126,41 +137,223 @@ bool ExtractFileEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat
   return true;
 }
 
-// Every file entry of the archive below root, in central-directory order.
-Status ExtractEntries(zip_t* archive, const std::filesystem::path& root,
-                      const std::string& root_text, EntryHasher* hasher) {
-  std::vector<char> buffer(hasher != nullptr ? 0 : kCopyBufferSize);
+// One entry as the extraction treats it, worked out before any entry is written.
+struct PlannedEntry {
+  zip_uint64_t index = 0;
+  zip_stat_t stat{};
+  std::string name;  // for messages
+  std::filesystem::path target;
+  bool directory = false;
+  // Where the entry's data begins in the archive; known only when its space is to be released.
+  uint64_t data_offset = 0;
+};
+
+// The entries to extract, in central-directory order, up to the first one refused outright
+// (unreadable, or outside the destination): that refusal is the result once the entries before
+// it are extracted, as it would be if they were taken one by one.
+struct ExtractionPlan {
+  std::vector<PlannedEntry> entries;
+  Status refusal = Status::Ok();
+};
+
+ExtractionPlan PlanEntries(zip_t* archive, const std::filesystem::path& root,
+                           const std::string& root_text) {
+  ExtractionPlan plan;
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
-    const auto index = static_cast<zip_uint64_t>(i);
-    zip_stat_t stat;
-    zip_stat_init(&stat);
+    PlannedEntry entry;
+    entry.index = static_cast<zip_uint64_t>(i);
+    zip_stat_init(&entry.stat);
     // Raw names: libzip would otherwise re-read names without the UTF-8 flag as CP437.
-    if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) != 0 ||
-        (stat.valid & ZIP_STAT_NAME) == 0 || stat.name == nullptr)
-      return Refused("cannot read entry " + std::to_string(index));
-    const std::string raw_name = stat.name;
-    const std::string name = zip_paths::EntryNameToUtf8(raw_name);
-    if (name.empty()) continue;
+    if (zip_stat_index(archive, entry.index, ZIP_FL_ENC_RAW, &entry.stat) != 0 ||
+        (entry.stat.valid & ZIP_STAT_NAME) == 0 || entry.stat.name == nullptr) {
+      plan.refusal = Refused("cannot read entry " + std::to_string(entry.index));
+      break;
+    }
+    const std::string raw_name = entry.stat.name;
+    entry.stat.name = nullptr;  // owned by the archive handle that read it
+    entry.name = zip_paths::EntryNameToUtf8(raw_name);
+    if (entry.name.empty()) continue;
 
     std::string relative;
-    if (!zip_paths::StripEntryRoot(name, &relative))
-      return Refused("entry " + name + " has an unusable root");
-    const std::filesystem::path target = zip_paths::ResolveTarget(root / PathFromUtf8(relative));
-    if (zip_paths::HasParentElement(target) ||
-        !zip_paths::IsInsideRoot(PathToUtf8(target), root_text, zip_io::kFileNamesIgnoreCase))
-      return Refused("entry " + name + " lies outside the destination");
-
-    if (IsDirectoryEntry(archive, index, raw_name)) {
-      zip_io::CreateFolders(target);
-      continue;
+    if (!zip_paths::StripEntryRoot(entry.name, &relative)) {
+      plan.refusal = Refused("entry " + entry.name + " has an unusable root");
+      break;
     }
-    if (!ExtractFileEntry(archive, index, stat, target, buffer, hasher)) {
-      if (hasher != nullptr) hasher->DropFile();
-      return Refused("cannot extract entry " + name);
+    entry.target = zip_paths::ResolveTarget(root / PathFromUtf8(relative));
+    if (zip_paths::HasParentElement(entry.target) ||
+        !zip_paths::IsInsideRoot(PathToUtf8(entry.target), root_text,
+                                 zip_io::kFileNamesIgnoreCase)) {
+      plan.refusal = Refused("entry " + entry.name + " lies outside the destination");
+      break;
+    }
+    entry.directory = IsDirectoryEntry(archive, entry.index, raw_name);
+    plan.entries.push_back(std::move(entry));
+  }
+  return plan;
+}
+
+// Folders on the way to targets, already found free of links, as most targets share them.
+using ClearFolders = std::unordered_set<std::filesystem::path::string_type>;
+
+// Finds where each file entry's data lies, so that its stretch can be handed back once it is
+// written (ArchiveSpace::kReleasedAsUnpacked). Opening an entry leaves the archive stream just past
+// its local header's fixed part, which libzip reads to find the data; the name and extra field
+// lengths that end it say where the data begins. False, and nothing is to be released, when any
+// entry's place cannot be told or two entries' bytes meet: entries that share bytes would
+// otherwise fail or not depending on which one was written first.
+bool FindDataOffsets(zip_t* archive, std::FILE* stream, std::vector<PlannedEntry>& entries) {
+  constexpr int64_t kFixedHeader = 30;
+  constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
+  std::vector<std::pair<uint64_t, uint64_t>> extents;  // local header to end of data
+  for (PlannedEntry& entry : entries) {
+    if (entry.directory) continue;
+    if ((entry.stat.valid & ZIP_STAT_COMP_SIZE) == 0) return false;
+    EntryReader reader(zip_fopen_index(archive, entry.index, 0));
+    if (!reader) return false;
+    const int64_t after_fixed = zip_io::StreamPosition(stream);
+    unsigned char fixed[kFixedHeader];
+    if (after_fixed < kFixedHeader ||
+        !zip_io::ReadAt(stream, after_fixed - kFixedHeader, fixed, sizeof fixed)) {
+      return false;
+    }
+    const auto field = [&fixed](size_t at, size_t bytes) {
+      uint32_t value = 0;
+      for (size_t i = 0; i < bytes; ++i) value |= static_cast<uint32_t>(fixed[at + i]) << (8 * i);
+      return value;
+    };
+    if (field(0, 4) != kLocalHeaderSignature) return false;
+    const auto header = static_cast<uint64_t>(after_fixed - kFixedHeader);
+    entry.data_offset = static_cast<uint64_t>(after_fixed) + field(26, 2) + field(28, 2);
+    extents.emplace_back(header, entry.data_offset + entry.stat.comp_size);
+  }
+  std::sort(extents.begin(), extents.end());
+  for (size_t i = 1; i < extents.size(); ++i) {
+    if (extents[i].first < extents[i - 1].second) return false;
+  }
+  return true;
+}
+
+// Whether the target may be a file that another name reaches too, which its spelling does not
+// show: the targets are resolved as far as they exist, so a link still on the path leads nowhere
+// yet (and an entry may create where it leads), and an existing file may have more hard links.
+bool TargetMayHaveOtherNames(const std::filesystem::path& target, ClearFolders& clear_folders) {
+  std::error_code ec;
+  std::filesystem::path existing = target;
+  std::vector<std::filesystem::path::string_type> walked;
+  while (!std::filesystem::exists(std::filesystem::status(existing, ec))) {
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(existing, ec))) return true;
+    std::filesystem::path parent = existing.parent_path();
+    if (parent.empty() || parent == existing || clear_folders.count(parent.native()) != 0) {
+      existing.clear();
+      break;
+    }
+    existing = std::move(parent);
+    walked.push_back(existing.native());
+  }
+  clear_folders.insert(walked.begin(), walked.end());
+  return existing == target && std::filesystem::is_regular_file(existing, ec) &&
+         std::filesystem::hard_link_count(existing, ec) > 1 && !ec;
+}
+
+// Whether the order of the entries decides what lands on the disk: two entries write the same
+// file (the later one wins), or one writes a file where another needs a folder. Such archives
+// are extracted one entry after the other. Where names ignore case, any name below the root
+// beyond ASCII counts as a possible clash rather than folding it the way the file system would.
+bool OrderMatters(const std::vector<PlannedEntry>& entries, const std::string& root_text) {
+  std::unordered_set<std::string> files;
+  std::vector<std::string> keys;
+  keys.reserve(entries.size());
+  ClearFolders clear_folders;
+  for (const PlannedEntry& entry : entries) {
+    if (TargetMayHaveOtherNames(entry.target, clear_folders)) return true;
+    // Every target lies inside the root (the plan checked it); only what follows it can clash.
+    const std::string text = PathToUtf8(entry.target);
+    std::string key = text.substr(std::min(root_text.size(), text.size()));
+    for (char& c : key) {
+      if (c == '\\') c = '/';
+      if (zip_io::kFileNamesIgnoreCase) {
+        if ((static_cast<unsigned char>(c) & 0x80) != 0) return true;
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
+    }
+    if (!entry.directory && !files.insert(key).second) return true;
+    keys.push_back(std::move(key));
+  }
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const std::string& key = keys[i];
+    if (entries[i].directory && files.count(key) != 0) return true;
+    for (size_t slash = key.find('/', 1); slash != std::string::npos;
+         slash = key.find('/', slash + 1)) {
+      if (files.count(key.substr(0, slash)) != 0) return true;
     }
   }
-  return Status::Ok();
+  return false;
+}
+
+// The planned entries, shared by the workers that extract them. They are handed out in order, so
+// when a worker fails every earlier entry has already been taken and is finished by the time the
+// workers end: the failure reported is the first by order, as a single worker would meet it.
+class EntryQueue {
+ public:
+  explicit EntryQueue(const ExtractionPlan& plan) : plan_(plan) {}
+
+  const PlannedEntry* Next() {
+    if (failed_.load()) return nullptr;
+    const size_t position = next_.fetch_add(1);
+    return position < plan_.entries.size() ? &plan_.entries[position] : nullptr;
+  }
+
+  void Fail(const PlannedEntry& entry) {
+    const auto position = static_cast<size_t>(&entry - plan_.entries.data());
+    std::lock_guard<std::mutex> lock(mutex_);
+    first_failed_ = std::min(first_failed_, position);
+    failed_.store(true);
+  }
+
+  Status Result() const {
+    if (first_failed_ < plan_.entries.size()) {
+      return Refused("cannot extract entry " + plan_.entries[first_failed_].name);
+    }
+    return plan_.refusal;
+  }
+
+ private:
+  const ExtractionPlan& plan_;
+  std::atomic<size_t> next_{0};
+  std::atomic<bool> failed_{false};
+  std::mutex mutex_;
+  size_t first_failed_ = SIZE_MAX;
+};
+
+// One worker: takes entries until none is left or one failed, through its own archive handle
+// (libzip handles are not shared between threads), hashing what it writes when digests are
+// wanted and handing back the archive's space when asked to.
+void ExtractQueuedEntries(zip_t* archive, const std::filesystem::path& zip,
+                          ExtractedDigests* digests, ArchiveSpace space, EntryQueue& queue) {
+  std::optional<EntryHasher> hasher;
+  if (digests != nullptr) {
+    hasher.emplace(*digests);
+    // Without its thread the files go unrecorded, and the check afterwards reads them back.
+    if (!hasher->running()) hasher.reset();
+  }
+  std::optional<zip_io::ArchiveSpaceRelease> release;
+  if (space == ArchiveSpace::kReleasedAsUnpacked) release.emplace(zip);
+  std::vector<char> buffer(hasher ? 0 : kCopyBufferSize);
+  while (const PlannedEntry* entry = queue.Next()) {
+    if (entry->directory) {
+      zip_io::CreateFolders(entry->target);
+      continue;
+    }
+    if (!ExtractFileEntry(archive, entry->index, entry->stat, entry->target, buffer,
+                          hasher ? &*hasher : nullptr)) {
+      if (hasher) hasher->DropFile();
+      queue.Fail(*entry);
+      break;
+    }
+    if (release) release->Release(entry->data_offset, entry->data_offset + entry->stat.comp_size);
+  }
+  if (hasher) hasher->Drain();
 }
 
 }  // namespace
@@ -171,8 +364,10 @@ Status ExtractZipToDirectory(const std::filesystem::path& zip,
 }
 
 Status ExtractZipToDirectory(const std::filesystem::path& zip,
-                             const std::filesystem::path& destination, ExtractedDigests* digests) {
-  Archive archive = OpenArchive(zip);
+                             const std::filesystem::path& destination, ExtractedDigests* digests,
+                             ArchiveSpace space) {
+  std::FILE* stream = nullptr;
+  Archive archive = OpenArchive(zip, &stream);
   if (!archive) return Refused("cannot open the archive " + PathToUtf8(zip));
 
   zip_io::CreateFolders(destination);
@@ -185,12 +380,28 @@ Status ExtractZipToDirectory(const std::filesystem::path& zip,
   if (root_text.empty())
     return Refused("cannot resolve the destination " + PathToUtf8(destination));
 
-  if (digests == nullptr) return ExtractEntries(archive.get(), root, root_text, nullptr);
-  EntryHasher hasher(*digests);
-  if (!hasher.running()) return ExtractEntries(archive.get(), root, root_text, nullptr);
-  Status extracted = ExtractEntries(archive.get(), root, root_text, &hasher);
-  hasher.Drain();
-  return extracted;
+  ExtractionPlan plan = PlanEntries(archive.get(), root, root_text);
+  if (space == ArchiveSpace::kReleasedAsUnpacked &&
+      !FindDataOffsets(archive.get(), stream, plan.entries)) {
+    space = ArchiveSpace::kKept;
+  }
+  EntryQueue queue(plan);
+  // A second worker, with a handle of its own, puts the other core to work: writing the files
+  // into the system's cache costs as much as reading and checking them.
+  Archive second;
+  if (plan.entries.size() > 1 && !OrderMatters(plan.entries, root_text)) second = OpenArchive(zip);
+  std::thread helper;
+  if (second) {
+    try {
+      helper = std::thread(ExtractQueuedEntries, second.get(), std::cref(zip), digests, space,
+                           std::ref(queue));
+    } catch (const std::system_error&) {
+      // One worker does it all.
+    }
+  }
+  ExtractQueuedEntries(archive.get(), zip, digests, space, queue);
+  if (helper.joinable()) helper.join();
+  return queue.Result();
 }
 
 int32_t ExtractionHresult(const Status& extraction) {

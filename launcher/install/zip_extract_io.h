@@ -16,6 +16,29 @@ extern const bool kFileNamesIgnoreCase;
 // Opens the archive read-only as a C stream; null when it cannot be opened.
 std::FILE* OpenArchiveStream(const std::filesystem::path& zip);
 
+// Where the archive stream stands, in bytes from its start; -1 when unknown.
+int64_t StreamPosition(std::FILE* stream);
+
+// Reads size bytes of the archive from offset; false unless all of them were read.
+bool ReadAt(std::FILE* stream, int64_t offset, void* buffer, size_t size);
+
+// Hands stretches of an archive that were already unpacked back to the file system. The archive
+// keeps its size and reads zeros there. Only a hint: where the archive cannot be opened for
+// writing or its file system keeps no holes, nothing is freed and nothing fails.
+class ArchiveSpaceRelease {
+ public:
+  explicit ArchiveSpaceRelease(const std::filesystem::path& zip);
+  ~ArchiveSpaceRelease();
+  ArchiveSpaceRelease(const ArchiveSpaceRelease&) = delete;
+  ArchiveSpaceRelease& operator=(const ArchiveSpaceRelease&) = delete;
+
+  // Frees the whole pages of the archive between the two offsets.
+  void Release(uint64_t from, uint64_t to);
+
+ private:
+  intptr_t handle_ = -1;
+};
+
 // Creates the folder and any missing parents; the outcome is left to later steps to notice.
 void CreateFolders(const std::filesystem::path& folder);
 

@@ -32,6 +32,31 @@ std::FILE* OpenArchiveStream(const std::filesystem::path& zip) {
   return std::fopen(zip.c_str(), "rbe");
 }
 
+int64_t StreamPosition(std::FILE* stream) { return ::ftello(stream); }
+
+bool ReadAt(std::FILE* stream, int64_t offset, void* buffer, size_t size) {
+  return ::fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0 &&
+         std::fread(buffer, 1, size, stream) == size;
+}
+
+ArchiveSpaceRelease::ArchiveSpaceRelease(const std::filesystem::path& zip)
+    : handle_(::open(zip.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC)) {}
+
+ArchiveSpaceRelease::~ArchiveSpaceRelease() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+void ArchiveSpaceRelease::Release(uint64_t from, uint64_t to) {
+  // Whole pages only: punching part of one would write zeros into it, which is slower than
+  // leaving it, and the bytes beside the stretch belong to the neighbouring entries.
+  constexpr uint64_t kPage = 4096;
+  from = (from + kPage - 1) / kPage * kPage;
+  to = to / kPage * kPage;
+  if (handle_ < 0 || to <= from) return;
+  ::fallocate(static_cast<int>(handle_), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+              static_cast<off_t>(from), static_cast<off_t>(to - from));
+}
+
 void CreateFolders(const std::filesystem::path& folder) {
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);

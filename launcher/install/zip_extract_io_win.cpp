@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <winioctl.h>
 
 #include <cstdio>
 #include <system_error>
@@ -12,6 +13,44 @@ const bool kFileNamesIgnoreCase = true;
 std::FILE* OpenArchiveStream(const std::filesystem::path& zip) {
   // The wide open: a narrow name would be read in the ANSI code page.
   return _wfopen(zip.c_str(), L"rb");
+}
+
+int64_t StreamPosition(std::FILE* stream) { return _ftelli64(stream); }
+
+bool ReadAt(std::FILE* stream, int64_t offset, void* buffer, size_t size) {
+  return _fseeki64(stream, offset, SEEK_SET) == 0 && std::fread(buffer, 1, size, stream) == size;
+}
+
+ArchiveSpaceRelease::ArchiveSpaceRelease(const std::filesystem::path& zip) {
+  // Shared with the stream that reads the archive; a sparse file is what lets NTFS free a stretch.
+  HANDLE file = CreateFileW(
+      zip.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD returned = 0;
+  if (!DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr)) {
+    CloseHandle(file);
+    return;
+  }
+  handle_ = reinterpret_cast<intptr_t>(file);
+}
+
+ArchiveSpaceRelease::~ArchiveSpaceRelease() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+void ArchiveSpaceRelease::Release(uint64_t from, uint64_t to) {
+  // Whole pages only, as on the other platforms; NTFS frees whole clusters of the stretch.
+  constexpr uint64_t kPage = 4096;
+  from = (from + kPage - 1) / kPage * kPage;
+  to = to / kPage * kPage;
+  if (handle_ == -1 || to <= from) return;
+  FILE_ZERO_DATA_INFORMATION stretch{};
+  stretch.FileOffset.QuadPart = static_cast<LONGLONG>(from);
+  stretch.BeyondFinalZero.QuadPart = static_cast<LONGLONG>(to);
+  DWORD returned = 0;
+  DeviceIoControl(reinterpret_cast<HANDLE>(handle_), FSCTL_SET_ZERO_DATA, &stretch, sizeof(stretch),
+                  nullptr, 0, &returned, nullptr);
 }
 
 void CreateFolders(const std::filesystem::path& folder) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -213,18 +214,94 @@ TEST_F(ZipExtractTest, TruncatedArchivesFail) {
   }
 }
 
-TEST_F(ZipExtractTest, CorruptedEntryDataFailsAtThatEntry) {
+TEST_F(ZipExtractTest, CorruptedEntryDataFailsNamingTheFirstBrokenEntry) {
   for (ZipMethod method : {ZipMethod::kStored, ZipMethod::kDeflate}) {
     SCOPED_TRACE(method == ZipMethod::kStored ? "stored" : "deflated");
     fs::remove_all(Dest());
+    // The second broken entry is small, so whichever worker takes it fails there well before the
+    // large first one is done.
     Build(ZipBuilder()
               .AddFile("first.txt", "fine")
-              .AddFile("broken.bin", std::string(20000, 'q') + "tail", method)
-              .AddFile("after.txt", "never reached"));
+              .AddFile("broken.bin", std::string(4 << 20, 'q') + "tail", method)
+              .AddFile("after.txt", "written or not")
+              .AddFile("also broken.bin", std::string(2000, 'r'), method));
     ASSERT_TRUE(testing::CorruptZipEntryData(Zip(), 1));
-    ExpectRefused(ExtractZipToDirectory(Zip(), Dest()));
+    ASSERT_TRUE(testing::CorruptZipEntryData(Zip(), 3));
+    const Status extraction = ExtractZipToDirectory(Zip(), Dest());
+    ExpectRefused(extraction);
+    EXPECT_EQ(extraction.message(), "cannot extract entry broken.bin");
     EXPECT_EQ(ReadFile(Dest() / "first.txt"), "fine");
-    EXPECT_FALSE(fs::exists(Dest() / "after.txt"));
+    // Entries after the broken one may have been written beside it, but only whole.
+    if (fs::exists(Dest() / "after.txt")) {
+      EXPECT_EQ(ReadFile(Dest() / "after.txt"), "written or not");
+    }
+  }
+}
+
+TEST_F(ZipExtractTest, LaterEntriesOfTheSameNameWinAsIfTakenOneByOne) {
+  // Extracted side by side, the large first copy could be written over the small later one.
+  const std::string large(4 << 20, 'L');
+  struct Case {
+    const char* label;
+    ZipBuilder builder;
+    const char* name;
+  };
+  Case cases[] = {
+      {"same name", ZipBuilder().AddFile("twice.txt", large).AddFile("twice.txt", "later"),
+       "twice.txt"},
+      {"same name in a folder",
+       ZipBuilder()
+           .AddFile("sub/twice.txt", large)
+           .AddFile("other.txt", "o")
+           .AddFile("sub/twice.txt", "later"),
+       "sub/twice.txt"},
+      {"same name through a dot",
+       ZipBuilder().AddFile("d/x.txt", large).AddFile("d/./x.txt", "later"), "d/x.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(Dest());
+    Build(c.builder);
+    ASSERT_TRUE(ExtractZipToDirectory(Zip(), Dest()).ok());
+    const std::string written = ReadFile(Dest() / c.name);
+    EXPECT_TRUE(written == "later") << written.size() << " bytes";
+  }
+}
+
+TEST_F(ZipExtractTest, EntriesReachingOneFileThroughLinksWinAsIfTakenOneByOne) {
+  // Two names of one file on the disk that the names alone do not show: a link in the
+  // destination that leads nowhere until an entry creates its target, or a file with a second
+  // hard link. The large first entry must not be written over the small later one.
+  const std::string large(4 << 20, 'L');
+  struct Case {
+    const char* label;
+    std::function<void(const fs::path&)> prepare;
+    const char* first;
+    const char* later;
+  };
+  const Case cases[] = {
+      {"link to a folder an entry creates",
+       [](const fs::path& dest) { fs::create_directory_symlink("real", dest / "link"); },
+       "real/x.pak", "link/x.pak"},
+      {"second hard link of an existing file",
+       [](const fs::path& dest) {
+         WriteFile(dest / "one.pak", "old");
+         fs::create_hard_link(dest / "one.pak", dest / "two.pak");
+       },
+       "one.pak", "two.pak"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Build(ZipBuilder().AddFile(c.first, large).AddFile(c.later, "later"));
+    // A few rounds: taken side by side, the outcome changes from one run to the next.
+    for (int round = 0; round < 3; ++round) {
+      fs::remove_all(Dest());
+      fs::create_directories(Dest());
+      c.prepare(Dest());
+      ASSERT_TRUE(ExtractZipToDirectory(Zip(), Dest()).ok());
+      const std::string written = ReadFile(Dest() / c.later);
+      EXPECT_TRUE(written == "later") << written.size() << " bytes";
+    }
   }
 }
 
@@ -280,31 +357,137 @@ TEST_F(ZipExtractTest, FilesHandedToTheDiskInStretchesArriveWhole) {
   EXPECT_TRUE(ReadFile(Dest() / "stretch.dat") == data);
 }
 
+// Little-endian fields of an archive held in memory, and its central directory records.
+struct ArchiveBytes {
+  std::string bytes;
+
+  uint32_t Read16(size_t at) const {
+    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8;
+  }
+  uint32_t Read32(size_t at) const { return Read16(at) | Read16(at + 2) << 16; }
+  void Write32(size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+  }
+  // Where the central directory record of the entry at index starts; npos when there is none.
+  size_t CentralRecord(size_t index) const {
+    const size_t end_record = bytes.rfind(std::string("PK\x05\x06", 4));
+    if (end_record == std::string::npos) return std::string::npos;
+    size_t record = Read32(end_record + 16);
+    for (size_t i = 0; i <= index; ++i) {
+      if (record + 46 > bytes.size() || Read32(record) != 0x02014b50) return std::string::npos;
+      if (i == index) return record;
+      record += 46 + Read16(record + 28) + Read16(record + 30) + Read16(record + 32);
+    }
+    return std::string::npos;
+  }
+};
+
 // Rewrites the uncompressed size an archive declares for one entry, in its central directory
 // record and its local header, the way a hostile packer would understate it.
 bool UnderstateEntrySize(const fs::path& zip, size_t index, uint32_t declared) {
-  std::string bytes = ReadFile(zip);
-  auto read16 = [&](size_t at) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
-           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8;
-  };
-  auto read32 = [&](size_t at) { return read16(at) | read16(at + 2) << 16; };
-  auto write32 = [&](size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
-  };
-  const size_t end_record = bytes.rfind(std::string("PK\x05\x06", 4));
-  if (end_record == std::string::npos) return false;
-  size_t record = read32(end_record + 16);
-  for (size_t i = 0; i < index; ++i) {
-    if (read32(record) != 0x02014b50) return false;
-    record += 46 + read16(record + 28) + read16(record + 30) + read16(record + 32);
-  }
-  if (read32(record) != 0x02014b50) return false;
-  const size_t local = read32(record + 42);
-  write32(record + 24, declared);
-  write32(local + 22, declared);
-  WriteFile(zip, bytes);
+  ArchiveBytes archive{ReadFile(zip)};
+  const size_t record = archive.CentralRecord(index);
+  if (record == std::string::npos) return false;
+  archive.Write32(record + 24, declared);
+  archive.Write32(archive.Read32(record + 42) + 22, declared);
+  WriteFile(zip, archive.bytes);
   return true;
+}
+
+// Points the central directory record of one entry at the local header and data of another, so
+// two entries share the same bytes.
+bool ShareEntryData(const fs::path& zip, size_t index, size_t with) {
+  ArchiveBytes archive{ReadFile(zip)};
+  const size_t record = archive.CentralRecord(index);
+  const size_t other = archive.CentralRecord(with);
+  if (record == std::string::npos || other == std::string::npos) return false;
+  archive.Write32(record + 42, archive.Read32(other + 42));
+  WriteFile(zip, archive.bytes);
+  return true;
+}
+
+TEST_F(ZipExtractTest, ReleasingTheArchiveAsItIsUnpackedKeepsTheFilesWhole) {
+  // Stored entries several pages long, not page-aligned, with small ones between them.
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < 4; ++i) {
+    std::string data((1 << 20) + 1000 * i + 7, '\0');
+    for (size_t at = 0; at < data.size(); ++at)
+      data[at] = static_cast<char>('a' + (at * 7 + i) % 26);
+    entries.emplace_back("big" + std::to_string(i) + ".pak", data);
+    entries.emplace_back("small" + std::to_string(i) + ".txt", "s" + std::to_string(i));
+  }
+  ZipBuilder builder;
+  for (const auto& [name, data] : entries) builder.AddFile(name, data, ZipMethod::kStored);
+  Build(builder);
+  const std::string archive = ReadFile(Zip());
+
+  ExtractedDigests digests;
+  ASSERT_TRUE(
+      ExtractZipToDirectory(Zip(), Dest(), &digests, ArchiveSpace::kReleasedAsUnpacked).ok());
+  for (const auto& [name, data] : entries) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(ReadFile(Dest() / name) == data);
+  }
+  // The archive keeps its size; where the file system keeps holes (the test folders' does here)
+  // the big entries' stretches now read as zeros: the entries' bytes hold none.
+  const std::string after = ReadFile(Zip());
+  EXPECT_EQ(after.size(), archive.size());
+#ifndef _WIN32
+  const auto zeros = [](const std::string& bytes) {
+    return std::count(bytes.begin(), bytes.end(), '\0');
+  };
+  EXPECT_GT(zeros(after), zeros(archive) + 4 * ((1 << 20) - 4096));
+#endif
+
+  // Kept, the archive is left as it was.
+  fs::remove_all(Dest());
+  WriteFile(Zip(), archive);
+  ASSERT_TRUE(ExtractZipToDirectory(Zip(), Dest(), &digests, ArchiveSpace::kKept).ok());
+  EXPECT_TRUE(ReadFile(Zip()) == archive);
+}
+
+TEST_F(ZipExtractTest, EntriesSharingBytesAreExtractedWithNothingReleased) {
+  // Released, the bytes two entries share would be gone for whichever is read second.
+  const std::string data(256 * 1024, 'z');
+  for (const char* second_name : {"a.pak", "b.pak"}) {
+    SCOPED_TRACE(second_name);
+    Build(ZipBuilder()
+              .AddFile("a.pak", data, ZipMethod::kStored)
+              .AddFile(second_name, data, ZipMethod::kStored));
+    ASSERT_TRUE(ShareEntryData(Zip(), 1, 0));
+    const std::string archive = ReadFile(Zip());
+    fs::remove_all(Dest());
+    ASSERT_TRUE(
+        ExtractZipToDirectory(Zip(), Dest(), nullptr, ArchiveSpace::kReleasedAsUnpacked).ok());
+    EXPECT_TRUE(ReadFile(Dest() / second_name) == data);
+    EXPECT_TRUE(ReadFile(Zip()) == archive);
+  }
+}
+
+TEST_F(ZipExtractTest, EntriesOfTwoNamesSharingBytesGiveOneOutcomeWhenTheArchiveIsReleased) {
+  // Taken side by side, either entry may be written (and its stretch released) while the other
+  // still reads the same bytes.
+  const std::string data(8 << 20, 'z');
+  Build(ZipBuilder()
+            .AddFile("a.pak", data, ZipMethod::kStored)
+            .AddFile("b.pak", data, ZipMethod::kStored));
+  ASSERT_TRUE(ShareEntryData(Zip(), 1, 0));
+  const std::string archive = ReadFile(Zip());
+
+  std::set<std::string> outcomes;
+  for (int round = 0; round < 8; ++round) {
+    WriteFile(Zip(), archive);
+    fs::remove_all(Dest());
+    const Status released =
+        ExtractZipToDirectory(Zip(), Dest(), nullptr, ArchiveSpace::kReleasedAsUnpacked);
+    outcomes.insert(released.ok() ? "extracted" : released.message());
+  }
+  std::string seen;
+  for (const std::string& outcome : outcomes) seen += "[" + outcome + "] ";
+  EXPECT_EQ(outcomes.size(), 1u) << seen;
+  // The first entry reads its bytes before anything is released, as it would taken alone.
+  EXPECT_EQ(outcomes.count("cannot extract entry a.pak"), 0u) << seen;
 }
 
 TEST_F(ZipExtractTest, EntryInflatingBeyondItsDeclaredSizeStopsThere) {

@@ -139,7 +139,9 @@ Status EngineUpdateStrategy::InstallPackage(const InstallContext& context) {
   const fs::path package = Absolute(GetPackagePath());
   const fs::path target = Absolute(GetExtractDirectory());
   LogUpdateManager("Extracting from: " + PathToUtf8(package) + " to: " + PathToUtf8(target));
-  const Status extraction = ExtractZipToDirectory(package, target, &extracted_digests_);
+  // The package is deleted below whatever the outcome, so its space goes back as it is unpacked.
+  const Status extraction = ExtractZipToDirectory(package, target, &extracted_digests_,
+                                                  ArchiveSpace::kReleasedAsUnpacked);
   const int32_t result = ExtractionHresult(extraction);
   LogUpdateManager("Extraction HRESULT: " + std::to_string(result));
   // Whatever the result: a package that failed to unpack is fetched anew next time. Freeing a
