@@ -209,6 +209,10 @@ bool FindDataOffsets(zip_t* archive, std::FILE* stream, std::vector<PlannedEntry
   for (PlannedEntry& entry : entries) {
     if (entry.directory) continue;
     if ((entry.stat.valid & ZIP_STAT_COMP_SIZE) == 0) return false;
+    // libzip reads nothing of an entry that stores no bytes, not even its local header: opening
+    // it would leave the stream where the entry before left it. It has nothing to hand back, and
+    // nothing of it is read that a neighbour's release could take away.
+    if (entry.stat.comp_size == 0) continue;
     EntryReader reader(zip_fopen_index(archive, entry.index, 0));
     if (!reader) return false;
     const int64_t after_fixed = zip_io::StreamPosition(stream);

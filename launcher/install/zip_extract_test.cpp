@@ -490,6 +490,48 @@ TEST_F(ZipExtractTest, EntriesOfTwoNamesSharingBytesGiveOneOutcomeWhenTheArchive
   EXPECT_EQ(outcomes.count("cannot extract entry a.pak"), 0u) << seen;
 }
 
+TEST_F(ZipExtractTest, EmptyFilesDoNotKeepTheArchiveFromBeingReleased) {
+  // Packages carry empty files (markers, placeholders); they hold no bytes to hand back, and the
+  // files around them still have theirs released.
+  const std::string big0((1 << 20) + 7, 'x');
+  const std::string big1((1 << 20) + 1007, 'y');
+  const struct {
+    const char* label;
+    ZipBuilder builder;
+  } cases[] = {
+      {"empty first", ZipBuilder()
+                          .AddFile("empty.txt", "", ZipMethod::kStored)
+                          .AddFile("big0.pak", big0, ZipMethod::kStored)
+                          .AddFile("big1.pak", big1, ZipMethod::kStored)},
+      {"empty between", ZipBuilder()
+                            .AddFile("big0.pak", big0, ZipMethod::kStored)
+                            .AddFile("empty.txt", "", ZipMethod::kStored)
+                            .AddFile("big1.pak", big1, ZipMethod::kStored)},
+      {"empty last", ZipBuilder()
+                         .AddFile("big0.pak", big0, ZipMethod::kStored)
+                         .AddFile("big1.pak", big1, ZipMethod::kStored)
+                         .AddFile("empty.txt", "", ZipMethod::kStored)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Build(c.builder);
+    const std::string archive = ReadFile(Zip());
+    fs::remove_all(Dest());
+    ASSERT_TRUE(
+        ExtractZipToDirectory(Zip(), Dest(), nullptr, ArchiveSpace::kReleasedAsUnpacked).ok());
+    EXPECT_TRUE(ReadFile(Dest() / "big0.pak") == big0);
+    EXPECT_TRUE(ReadFile(Dest() / "big1.pak") == big1);
+    EXPECT_TRUE(fs::is_regular_file(Dest() / "empty.txt"));
+    EXPECT_EQ(fs::file_size(Dest() / "empty.txt"), 0u);
+#ifndef _WIN32
+    const auto zeros = [](const std::string& bytes) {
+      return std::count(bytes.begin(), bytes.end(), '\0');
+    };
+    EXPECT_GE(zeros(ReadFile(Zip())), zeros(archive) + 2 * ((1 << 20) - 4096));
+#endif
+  }
+}
+
 TEST_F(ZipExtractTest, EntryInflatingBeyondItsDeclaredSizeStopsThere) {
   // 64 MiB of zeros deflate to a few dozen KiB; the archive claims 4 KiB.
   const std::string bomb(64 * 1024 * 1024, '\0');
