@@ -532,6 +532,94 @@ TEST_F(ZipExtractTest, EmptyFilesDoNotKeepTheArchiveFromBeingReleased) {
   }
 }
 
+// Puts bytes before the archive, as a self-extracting program does, moving every offset the
+// central directory holds along with it.
+bool PrependStub(const fs::path& zip, size_t stub_size) {
+  ArchiveBytes archive{ReadFile(zip)};
+  const size_t end_record = archive.bytes.rfind(std::string("PK\x05\x06", 4));
+  if (end_record == std::string::npos) return false;
+  for (size_t index = 0;; ++index) {
+    const size_t record = archive.CentralRecord(index);
+    if (record == std::string::npos) break;
+    archive.Write32(record + 42, archive.Read32(record + 42) + static_cast<uint32_t>(stub_size));
+  }
+  archive.Write32(end_record + 16,
+                  archive.Read32(end_record + 16) + static_cast<uint32_t>(stub_size));
+  WriteFile(zip, std::string(stub_size, 'S') + archive.bytes);
+  return true;
+}
+
+// Gives the archive a comment of the given bytes.
+bool AppendComment(const fs::path& zip, const std::string& comment) {
+  ArchiveBytes archive{ReadFile(zip)};
+  const size_t end_record = archive.bytes.rfind(std::string("PK\x05\x06", 4));
+  if (end_record == std::string::npos || end_record + 22 != archive.bytes.size()) return false;
+  archive.bytes[end_record + 20] = static_cast<char>(comment.size() & 0xff);
+  archive.bytes[end_record + 21] = static_cast<char>(comment.size() >> 8);
+  WriteFile(zip, archive.bytes + comment);
+  return true;
+}
+
+TEST_F(ZipExtractTest, ReleasingTheArchiveChangesNothingThatLandsOrTheOutcome) {
+  std::string random((1 << 20) + 333, '\0');
+  uint32_t state = 12345;
+  for (char& c : random) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 24);
+  }
+  const std::string big((1 << 20) + 5, 'b');
+  // A local header signature with lengths leading past the end, where a stale stream position
+  // would look for one.
+  const std::string misleading_comment = std::string(2000, 'c') + std::string("PK\x03\x04", 4) +
+                                         std::string(22, '\0') + "\x10\x00\x10\x00";
+  const struct {
+    const char* label;
+    std::function<bool(const fs::path&)> shape;
+    bool bzip2_entry;
+    bool extracts;
+  } cases[] = {
+      {"plain", [](const fs::path&) { return true; }, false, kExtracts},
+      {"prepended stub", [](const fs::path& zip) { return PrependStub(zip, 5000); }, false,
+       kExtracts},
+      {"comment", [&](const fs::path& zip) { return AppendComment(zip, misleading_comment); },
+       false, kExtracts},
+      {"method not taken", [](const fs::path&) { return true; }, true, kRefused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ZipBuilder builder;
+    builder.AddFile("empty.txt", "", ZipMethod::kStored)
+        .AddFile("big.pak", big, ZipMethod::kStored)
+        .AddFile("random.pak", random, ZipMethod::kDeflate)
+        .AddFile("dir/small.txt", "small", ZipMethod::kDeflate);
+    if (c.bzip2_entry) builder.AddFile("z.bz2", "bzip2 data", ZipMethod::kBzip2);
+    Build(builder);
+    ASSERT_TRUE(c.shape(Zip()));
+    const std::string archive = ReadFile(Zip());
+    std::map<std::string, std::string> landed[2];
+    for (const ArchiveSpace space : {ArchiveSpace::kKept, ArchiveSpace::kReleasedAsUnpacked}) {
+      const bool released = space == ArchiveSpace::kReleasedAsUnpacked;
+      WriteFile(Zip(), archive);
+      fs::remove_all(Dest());
+      const Status extraction = ExtractZipToDirectory(Zip(), Dest(), nullptr, space);
+      EXPECT_EQ(extraction.ok(), c.extracts) << released;
+      for (const std::string& path : TreeOf(Dest()))
+        landed[released][path] = path.back() == '/' ? "" : ReadFile(Dest() / path);
+      if (!released) continue;
+#ifndef _WIN32
+      const auto zeros = [](const std::string& bytes) {
+        return std::count(bytes.begin(), bytes.end(), '\0');
+      };
+      // Both big entries handed back, less the zeros the random one held already.
+      EXPECT_GE(zeros(ReadFile(Zip())), zeros(archive) + 2 * ((1 << 20) - 8192));
+#endif
+    }
+    EXPECT_TRUE(landed[0] == landed[1]);
+    EXPECT_TRUE(landed[0]["big.pak"] == big);
+    EXPECT_TRUE(landed[0]["random.pak"] == random);
+  }
+}
+
 TEST_F(ZipExtractTest, EntryInflatingBeyondItsDeclaredSizeStopsThere) {
   // 64 MiB of zeros deflate to a few dozen KiB; the archive claims 4 KiB.
   const std::string bomb(64 * 1024 * 1024, '\0');
