@@ -587,6 +587,10 @@ TEST_F(ZipExtractTest, ReleasingTheArchiveChangesNothingThatLandsOrTheOutcome) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
+#ifdef _WIN32
+    // The MinGW libzip is built without bzip2, so the archive cannot be made there.
+    if (c.bzip2_entry) continue;
+#endif
     ZipBuilder builder;
     builder.AddFile("empty.txt", "", ZipMethod::kStored)
         .AddFile("big.pak", big, ZipMethod::kStored)
