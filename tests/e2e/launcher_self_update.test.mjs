@@ -55,15 +55,30 @@ setsid -f "${work}/unpacked/QuellixLauncher" --replace-old "$dir/QuellixLauncher
 `;
 }
 
-// Processes running the program at `program`, by the file their image came from.
+// Processes running the program at `program`, by the file their image came from. A child one of
+// them has just forked shows the same file until it starts its own program (the web view starts
+// its helper processes so), and by the time it is looked at it may already be something else:
+// such children are left out.
 function processesRunning(program) {
-  return fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name)).map(Number).filter((pid) => {
-    try {
-      return fs.readlinkSync(`/proc/${pid}/exe`) === program;
-    } catch {
-      return false;  // ended, or not ours to look at
-    }
-  });
+  const running = fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name)).map(Number)
+    .filter((pid) => {
+      try {
+        return fs.readlinkSync(`/proc/${pid}/exe`) === program;
+      } catch {
+        return false;  // ended, or not ours to look at
+      }
+    });
+  return running.filter((pid) => !running.includes(parentOf(pid)));
+}
+
+function parentOf(pid) {
+  try {
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses, the rest does not.
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+  } catch {
+    return 0;
+  }
 }
 
 function commandLine(pid) {
