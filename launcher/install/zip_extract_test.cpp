@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -533,8 +534,9 @@ TEST_F(ZipExtractTest, EmptyFilesDoNotKeepTheArchiveFromBeingReleased) {
 }
 
 // Puts bytes before the archive, as a self-extracting program does, moving every offset the
-// central directory holds along with it.
-bool PrependStub(const fs::path& zip, size_t stub_size) {
+// central directory holds along with it. The stub is a hole where the file system keeps them, so
+// a stub of GiBs costs no disk.
+bool PrependStub(const fs::path& zip, uint64_t stub_size) {
   ArchiveBytes archive{ReadFile(zip)};
   const size_t end_record = archive.bytes.rfind(std::string("PK\x05\x06", 4));
   if (end_record == std::string::npos) return false;
@@ -545,8 +547,10 @@ bool PrependStub(const fs::path& zip, size_t stub_size) {
   }
   archive.Write32(end_record + 16,
                   archive.Read32(end_record + 16) + static_cast<uint32_t>(stub_size));
-  WriteFile(zip, std::string(stub_size, 'S') + archive.bytes);
-  return true;
+  std::ofstream out(zip, std::ios::binary | std::ios::trunc);
+  out.seekp(static_cast<std::streamoff>(stub_size));
+  out.write(archive.bytes.data(), static_cast<std::streamsize>(archive.bytes.size()));
+  return static_cast<bool>(out);
 }
 
 // Gives the archive a comment of the given bytes.
@@ -558,6 +562,21 @@ bool AppendComment(const fs::path& zip, const std::string& comment) {
   archive.bytes[end_record + 21] = static_cast<char>(comment.size() >> 8);
   WriteFile(zip, archive.bytes + comment);
   return true;
+}
+
+TEST_F(ZipExtractTest, ArchivesOfMoreThanTwoGiBOpen) {
+  // Where a long is 32 bits (Windows), its file positions end at 2 GiB.
+  Build(ZipBuilder()
+            .AddFile("a.pak", std::string(100000, 'a'), ZipMethod::kStored)
+            .AddFile("sub/b.txt", "b"));
+  ASSERT_TRUE(PrependStub(Zip(), (uint64_t{2} << 30) + 4096));
+  for (const ArchiveSpace space : {ArchiveSpace::kKept, ArchiveSpace::kReleasedAsUnpacked}) {
+    fs::remove_all(Dest());
+    const Status extraction = ExtractZipToDirectory(Zip(), Dest(), nullptr, space);
+    ASSERT_TRUE(extraction.ok()) << extraction.message();
+    EXPECT_TRUE(ReadFile(Dest() / "a.pak") == std::string(100000, 'a'));
+    EXPECT_EQ(ReadFile(Dest() / "sub" / "b.txt"), "b");
+  }
 }
 
 TEST_F(ZipExtractTest, ReleasingTheArchiveChangesNothingThatLandsOrTheOutcome) {
