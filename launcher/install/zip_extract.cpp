@@ -51,7 +51,8 @@ using EntryReader = std::unique_ptr<zip_file_t, EntryCloser>;
 Archive OpenArchive(const std::filesystem::path& zip, std::FILE** opened_stream = nullptr) {
   std::FILE* stream = zip_io::OpenArchiveStream(zip);
   if (stream == nullptr) return nullptr;
-  if (std::fseek(stream, 0, SEEK_END) != 0 || std::ftell(stream) < kSmallestArchive ||
+  // The stream's own position call: std::ftell's long ends at 2 GiB where a long is 32 bits.
+  if (std::fseek(stream, 0, SEEK_END) != 0 || zip_io::StreamPosition(stream) < kSmallestArchive ||
       std::fseek(stream, 0, SEEK_SET) != 0) {
     std::fclose(stream);
     return nullptr;
