@@ -15,7 +15,15 @@ endfunction()
 
 # --- libzip --------------------------------------------------------------------------------------
 set(QUELLIX_LIBZIP_VERSION "1.7.3-1")
-if(NOT EXISTS "${QUELLIX_DEPS_PREFIX}/lib/libzip.a")
+# MinGW's off_t is 32 bits unless asked otherwise, and libzip's stdio source seeks and tells with
+# it: built so, it cannot open a package of 2 GiB or more. A build made otherwise is made anew.
+set(QUELLIX_LIBZIP_BUILD "${QUELLIX_LIBZIP_VERSION} -D_FILE_OFFSET_BITS=64")
+set(libzip_stamp "${QUELLIX_DEPS_PREFIX}/lib/libzip-build.txt")
+set(libzip_built "")
+if(EXISTS "${libzip_stamp}")
+  file(READ "${libzip_stamp}" libzip_built)
+endif()
+if(NOT EXISTS "${QUELLIX_DEPS_PREFIX}/lib/libzip.a" OR NOT libzip_built STREQUAL QUELLIX_LIBZIP_BUILD)
   message(STATUS "Building libzip for Windows from Debian's source package")
   set(apt_dir "${QUELLIX_DEPS_DIR}/apt")
   file(MAKE_DIRECTORY "${apt_dir}/sources" "${apt_dir}/lists/partial" "${apt_dir}/cache/archives/partial")
@@ -26,7 +34,7 @@ if(NOT EXISTS "${QUELLIX_DEPS_PREFIX}/lib/libzip.a")
   set(apt_options -o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=${apt_dir}/sources"
                   -o "Dir::State::Lists=${apt_dir}/lists" -o "Dir::Cache=${apt_dir}/cache")
   quellix_run_or_fail("apt-get update (sources)" apt-get ${apt_options} update -q)
-  file(REMOVE_RECURSE "${QUELLIX_DEPS_DIR}/libzip-src")
+  file(REMOVE_RECURSE "${QUELLIX_DEPS_DIR}/libzip-src" "${QUELLIX_DEPS_DIR}/libzip-build")
   file(MAKE_DIRECTORY "${QUELLIX_DEPS_DIR}/libzip-download")
   execute_process(COMMAND apt-get ${apt_options} source --download-only "libzip=${QUELLIX_LIBZIP_VERSION}"
                   WORKING_DIRECTORY "${QUELLIX_DEPS_DIR}/libzip-download" RESULT_VARIABLE rc
@@ -41,12 +49,14 @@ if(NOT EXISTS "${QUELLIX_DEPS_PREFIX}/lib/libzip.a")
     -S "${QUELLIX_DEPS_DIR}/libzip-src" -B "${QUELLIX_DEPS_DIR}/libzip-build"
     "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}" -DCMAKE_BUILD_TYPE=Release
     "-DCMAKE_INSTALL_PREFIX=${QUELLIX_DEPS_PREFIX}" -DBUILD_SHARED_LIBS=OFF
+    -DCMAKE_C_FLAGS=-D_FILE_OFFSET_BITS=64
     -DENABLE_WINDOWS_CRYPTO=ON -DENABLE_OPENSSL=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF
     -DENABLE_COMMONCRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DBUILD_TOOLS=OFF
     -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
     "-DZLIB_LIBRARY=${zlib_root}/lib/libz.a" "-DZLIB_INCLUDE_DIR=${zlib_root}/include")
   quellix_run_or_fail("libzip build" "${CMAKE_COMMAND}" --build "${QUELLIX_DEPS_DIR}/libzip-build"
                       --target install)
+  file(WRITE "${libzip_stamp}" "${QUELLIX_LIBZIP_BUILD}")
 endif()
 add_library(quellix_libzip INTERFACE)
 target_include_directories(quellix_libzip SYSTEM INTERFACE "${QUELLIX_DEPS_PREFIX}/include")
