@@ -194,9 +194,6 @@ ExtractionPlan PlanEntries(zip_t* archive, const std::filesystem::path& root,
   return plan;
 }
 
-// Folders on the way to targets, already found free of links, as most targets share them.
-using ClearFolders = std::unordered_set<std::filesystem::path::string_type>;
-
 // Finds where each file entry's data lies, so that its stretch can be handed back once it is
 // written (ArchiveSpace::kReleasedAsUnpacked). Opening an entry leaves the archive stream just past
 // its local header's fixed part, which libzip reads to find the data; the name and extra field
@@ -238,6 +235,9 @@ bool FindDataOffsets(zip_t* archive, std::FILE* stream, std::vector<PlannedEntry
   }
   return true;
 }
+
+// Folders on the way to targets, already found free of links, as most targets share them.
+using ClearFolders = std::unordered_set<std::filesystem::path::string_type>;
 
 // Whether the target may be a file that another name reaches too, which its spelling does not
 // show: the targets are resolved as far as they exist, so a link still on the path leads nowhere
